@@ -1,0 +1,25 @@
+# Every third-party library comes from a Debian package (see the root script's package list).
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(glm REQUIRED)
+if(WISPMARSH_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(WISPMARSH_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Standalone Asio is header-only.
+add_library(wispmarsh_asio INTERFACE)
+target_compile_definitions(wispmarsh_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(wispmarsh_asio INTERFACE Threads::Threads)
+
+pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_MIXER IMPORTED_TARGET SDL2_mixer)
+pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
+pkg_check_modules(BULLET IMPORTED_TARGET bullet)
+pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)

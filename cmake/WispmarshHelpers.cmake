@@ -1,0 +1,60 @@
+# Shared compile settings and small helpers for every target of the project.
+
+add_library(wispmarsh_warnings INTERFACE)
+target_compile_options(wispmarsh_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(WISPMARSH_WERROR)
+  target_compile_options(wispmarsh_warnings INTERFACE -Werror)
+endif()
+
+if(WISPMARSH_SANITIZE)
+  add_compile_options(-fsanitize=${WISPMARSH_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${WISPMARSH_SANITIZE})
+endif()
+
+# wispmarsh_library(<target> [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A library whose public headers are included as "<folder>/<file>.h" from the repository root.
+function(wispmarsh_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE wispmarsh_warnings ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# wispmarsh_test(<name> SOURCES ... LIBS ...)
+# One GoogleTest executable; each TEST becomes its own CTest case.
+function(wispmarsh_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} wispmarsh_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "WISPMARSH_CONTENT=${PROJECT_SOURCE_DIR}/content")
+endfunction()
+
+# wispmarsh_bench(<name> SOURCES ... LIBS ...)
+function(wispmarsh_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} wispmarsh_warnings benchmark::benchmark)
+endfunction()
+
+# wispmarsh_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target under ASan/UBSan.
+function(wispmarsh_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY WISPMARSH_FUZZERS ${name})
+endfunction()
+
+# Add every subfolder of the current folder that has a CMakeLists.txt, in name order,
+# so that parallel work on separate folders never edits a shared list.
+function(wispmarsh_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
