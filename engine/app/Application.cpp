@@ -1,0 +1,76 @@
+#include "engine/app/Application.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "engine/content/Content.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+
+namespace Engine {
+namespace {
+
+Application* g_app = nullptr;
+std::atomic<bool> g_signalled{false};
+
+void OnSignal(int) { g_signalled = true; }
+
+}  // namespace
+
+Application::Application(AppOptions options) : _options(std::move(options)) {
+    g_app = this;
+    if (!_options.content.empty()) Content::SetRoot(_options.content);
+    Log::SetInfoEnabled(!_options.quiet);
+    Scene::SetCurrent(&_scene);
+}
+
+Application::~Application() {
+    _scene.Clear();
+    if (Scene::Current() == &_scene) Scene::SetCurrent(nullptr);
+    if (g_app == this) g_app = nullptr;
+}
+
+Application* Application::Current() { return g_app; }
+
+void Application::Frame() {
+    for (auto& hook : _platformHooks) hook();
+    _scene.RunFrame(_options.frameTime);
+    for (auto& hook : _endHooks) hook();
+    ++_frames;
+}
+
+int Application::Run() {
+    if (!Content::LoadScene(_scene, _options.scene)) {
+        Log::Error("The boot scene \"" + _options.scene + "\" could not be loaded from " + Content::Root().string() +
+                   "; pass --content with the game's content folder");
+        return 1;
+    }
+    auto previousInt = std::signal(SIGINT, OnSignal);
+    auto previousTerm = std::signal(SIGTERM, OnSignal);
+
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    while (!_quit && !g_signalled) {
+        if (_options.frames && _frames >= *_options.frames) break;
+        if (_options.seconds && Time::RealTime() >= *_options.seconds) break;
+        Frame();
+        if (!_options.fast) {
+            // Paced at the target frame rate: a headless demo runs like the game would.
+            next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / _targetFrameRate));
+            auto now = Clock::now();
+            if (next > now)
+                std::this_thread::sleep_until(next);
+            else
+                next = now;
+        }
+    }
+    Log::Info("Stopped after " + std::to_string(_frames) + " frames (" + std::to_string(Time::RealTime()) +
+              " s real, " + std::to_string(Time::GameTime()) + " s game time)");
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    g_signalled = false;
+    return 0;
+}
+
+}  // namespace Engine

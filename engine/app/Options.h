@@ -1,0 +1,42 @@
+// Options: the command line every Wispmarsh program built on the engine understands.
+//
+//   --headless        no window and no sound (also chosen when there is no display)
+//   --frames N        stop after N frames          --seconds S   stop after S seconds of real time
+//   --scene PATH      boot scene (default Scenes/Boot)
+//   --content DIR     content folder              --seed N      seed of the random source
+//   --frame-time S    headless frame time (default 1/60 s)
+//   --fast            headless: run frames back to back instead of at the target frame rate
+//   --quiet           no information lines in the log
+// Options the engine does not know are kept in `extra` for the game (e.g. --trace-navigation).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Engine {
+
+struct AppOptions {
+    bool headless = false;
+    std::optional<std::uint64_t> frames;
+    std::optional<double> seconds;
+    std::string scene = "Scenes/Boot";
+    std::string content;
+    std::optional<std::uint64_t> seed;
+    float frameTime = 1.0f / 60.0f;
+    bool fast = false;
+    bool quiet = false;
+    bool help = false;
+    std::vector<std::string> extra;
+};
+
+struct ParsedOptions {
+    AppOptions options;
+    std::string error;  // empty when the command line was understood
+};
+
+ParsedOptions ParseOptions(int argc, const char* const* argv);
+std::string OptionsHelp(const std::string& program);
+
+}  // namespace Engine
