@@ -1,0 +1,678 @@
+// Serializer: a byte buffer with a cursor, typed little-endian put/get primitives, and the
+// schema-less record encoding used for every network payload.
+//
+// Writing:  Serializer w;  w.Put(int32_t{7});  w.SerializeData(record);  auto bytes = w.CopyData();
+// Reading:  Serializer r(std::span<const uint8_t>(bytes));  PlayerData p;  r.DeserializeData(p);
+//
+// The encoding carries no tags, names or lengths beyond element counts: writer and reader must
+// agree on the types. Records are walked in field-name order (see Record.h). Puts return false
+// when a non-growable buffer is full and then leave the cursor where it was. Reads never run past
+// the window: a short buffer, a count larger than the bytes left, a bad enumeration index or an
+// out-of-range date throws (std::out_of_range from the primitives; SerializerException from the
+// generic DeserializeData, which names the object being read).
+//
+// Not thread-safe; one thread uses an instance at a time. Listeners of OnClassFieldDeserialized
+// may be added and removed from any thread.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "net/Vantorel.Serialization/DateTime.h"
+#include "net/Vantorel.Serialization/EnumTraits.h"
+#include "net/Vantorel.Serialization/Event.h"
+#include "net/Vantorel.Serialization/FastBitConverter.h"
+#include "net/Vantorel.Serialization/Record.h"
+#include "net/Vantorel.Serialization/SerializerException.h"
+
+namespace Vantorel::Serialization {
+
+// Whether T is one of the kinds of the value encoding (recursively for containers).
+template <class T>
+constexpr bool IsSerializableValue() {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, uint8_t> ||
+                  std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
+                  std::is_same_v<T, double> || std::is_same_v<T, int64_t> || std::is_same_v<T, uint64_t> ||
+                  std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> || IsOptionalTextV<T> ||
+                  std::is_same_v<T, DateTime> || SerializableEnum<T> || SerializableRecord<T>) {
+        return true;
+    } else if constexpr (IsOptionalVectorV<T>) {
+        return IsSerializableValue<typename T::value_type::value_type>();
+    } else if constexpr (IsVectorV<T>) {
+        return IsSerializableValue<typename T::value_type>();
+    } else if constexpr (IsMapV<T>) {
+        return IsSerializableValue<typename T::key_type>() && IsSerializableValue<typename T::mapped_type>();
+    } else {
+        return false;
+    }
+}
+
+template <class T>
+concept Serializable = IsSerializableValue<std::remove_cvref_t<T>>();
+
+class Serializer;
+
+// One entry of a heterogeneous object list (the objects of a command). It refers to the object,
+// so the list must not outlive the objects: build it in the call, e.g. w.Serialize({name, 42}).
+class ObjectRef {
+public:
+    template <class T>
+        requires(Serializable<T> && !std::is_same_v<std::remove_cvref_t<T>, ObjectRef>)
+    ObjectRef(const T& value) : _object(&value), _write(&WriteThunk<std::remove_cvref_t<T>>) {}
+    ObjectRef(const char* text) : _text(text) {}
+
+    bool SerializeInto(Serializer& serializer) const;
+
+private:
+    template <class T>
+    static bool WriteThunk(Serializer& serializer, const void* object);
+
+    const void* _object = nullptr;
+    bool (*_write)(Serializer&, const void*) = nullptr;
+    std::string_view _text;
+};
+
+class Serializer {
+public:
+    static constexpr int32_t defaultSize = 64;
+
+    // Raised with each field name while a top-level record is read by DeserializeData(T&).
+    Event<std::string_view> OnClassFieldDeserialized;
+
+    // Growable buffer of defaultSize / initialSize bytes.
+    Serializer();
+    explicit Serializer(int32_t initialSize);
+    // Wraps the caller's bytes without copying; not growable. A const view is read-only
+    // (every put returns false).
+    explicit Serializer(std::vector<uint8_t>& data);
+    explicit Serializer(std::span<uint8_t> data);
+    explicit Serializer(std::span<const uint8_t> data);
+    // Takes the bytes over (for readers that must outlive the caller's buffer); not growable.
+    explicit Serializer(std::vector<uint8_t>&& data);
+    // A window of the caller's bytes: reading and writing stay within [offset, offset + length).
+    Serializer(std::span<uint8_t> data, int32_t offset, int32_t length);
+    Serializer(std::span<const uint8_t> data, int32_t offset, int32_t length);
+
+    Serializer(Serializer&& other) noexcept;
+    Serializer& operator=(Serializer&& other) noexcept;
+    Serializer(const Serializer&) = delete;
+    Serializer& operator=(const Serializer&) = delete;
+    virtual ~Serializer() = default;
+
+    // ---- buffer and cursor ------------------------------------------------------------------
+    std::span<const uint8_t> DataContainer() const { return {_data, static_cast<size_t>(_size)}; }
+    int32_t Offset() const { return _offset; }
+    int32_t Length() const { return _length; }
+    int32_t Position() const { return _position; }
+    bool Resizable() const { return _resizable; }
+    int32_t AvailableBytes() const { return static_cast<int32_t>(static_cast<int64_t>(_offset) + _length - _position); }
+
+    // The first Position bytes of the buffer (from index 0): the finished message of a writer.
+    std::vector<uint8_t> CopyData() const { return {_data, _data + _position}; }
+    void ResetPosition() { _position = _offset; }
+    // Throws std::out_of_range for a position outside the buffer.
+    void SetPosition(int32_t position);
+    // Grows the buffer when needed so that the index newSize - 1 can be written.
+    bool ResizeIfNeed(int64_t newSize) {
+        if (newSize <= _writeEnd) [[likely]] {
+            return true;
+        }
+        return Grow(newSize);
+    }
+    // Moves the cursor forward over `count` bytes left for later (a size field), growing as needed.
+    bool Skip(int32_t count);
+
+    // ---- puts -------------------------------------------------------------------------------
+    bool Put(bool value) { return PutUnsigned<uint8_t>(value ? 1 : 0); }
+    bool Put(uint8_t value) { return PutUnsigned<uint8_t>(value); }
+    bool Put(int8_t value) { return PutUnsigned<uint8_t>(static_cast<uint8_t>(value)); }
+    bool Put(char16_t value) { return PutUnsigned<uint16_t>(static_cast<uint16_t>(value)); }
+    bool Put(int16_t value) { return PutUnsigned<uint16_t>(static_cast<uint16_t>(value)); }
+    bool Put(uint16_t value) { return PutUnsigned<uint16_t>(value); }
+    bool Put(int32_t value) { return PutUnsigned<uint32_t>(static_cast<uint32_t>(value)); }
+    bool Put(uint32_t value) { return PutUnsigned<uint32_t>(value); }
+    bool Put(float value) { return PutUnsigned<uint32_t>(std::bit_cast<uint32_t>(value)); }
+    bool Put(int64_t value) { return PutUnsigned<uint64_t>(static_cast<uint64_t>(value)); }
+    bool Put(uint64_t value) { return PutUnsigned<uint64_t>(value); }
+    bool Put(double value) { return PutUnsigned<uint64_t>(std::bit_cast<uint64_t>(value)); }
+    // int32 UTF-8 byte count, then the bytes.
+    bool Put(std::string_view value);
+    bool Put(const std::string& value) { return Put(std::string_view(value)); }
+    bool Put(const char* value) { return Put(value ? std::string_view(value) : std::string_view()); }
+    // At most the first maxLength characters (UTF-16 units, whole code points).
+    bool Put(std::string_view value, int32_t maxLength);
+    // Raw bytes, no count.
+    bool Put(std::span<const uint8_t> bytes);
+    bool Put(std::span<const uint8_t> bytes, int32_t offset, int32_t length);
+    bool PutBytesWithLength(std::span<const uint8_t> bytes);
+    bool PutBytesWithLength(std::span<const uint8_t> bytes, int32_t offset, int32_t length);
+    // Arrays with a 16-bit element count; more than 65535 elements do not fit the count and fail.
+    bool PutArray(std::span<const float> values) { return PutNumberArray(values); }
+    bool PutArray(std::span<const double> values) { return PutNumberArray(values); }
+    bool PutArray(std::span<const int64_t> values) { return PutNumberArray(values); }
+    bool PutArray(std::span<const uint64_t> values) { return PutNumberArray(values); }
+    bool PutArray(std::span<const int32_t> values) { return PutNumberArray(values); }
+    bool PutArray(std::span<const uint32_t> values) { return PutNumberArray(values); }
+    bool PutArray(std::span<const uint16_t> values) { return PutNumberArray(values); }
+    bool PutArray(std::span<const int16_t> values) { return PutNumberArray(values); }
+    bool PutArray(const std::vector<bool>& values);
+    bool PutArray(std::span<const std::string> values);
+    bool PutArray(std::span<const std::string> values, int32_t maxLength);
+
+    // Each object in order with SerializeData; stops at the first that returns false.
+    bool Serialize(std::span<const ObjectRef> customObjects);
+    bool Serialize(std::initializer_list<ObjectRef> customObjects) {
+        return Serialize(std::span<const ObjectRef>(customObjects.begin(), customObjects.size()));
+    }
+    template <Serializable... Ts>
+    bool Serialize(const Ts&... customObjects) {
+        return (SerializeData(customObjects) && ...);
+    }
+
+    // One top-level value. A record that fails with an error raises SerializerException.
+    template <Serializable T>
+    bool SerializeData(const T& value);
+    // One field of a record.
+    template <class Obj, class Owner, class M>
+    bool SerializeField(const Obj& obj, const FieldInfo<Owner, M>& field) {
+        return WriteValue(field.Get(static_cast<const Owner&>(obj)));
+    }
+
+    // ---- gets -------------------------------------------------------------------------------
+    bool GetBool() { return GetUnsigned<uint8_t>() != 0; }
+    uint8_t GetByte() { return GetUnsigned<uint8_t>(); }
+    int8_t GetSByte() { return static_cast<int8_t>(GetUnsigned<uint8_t>()); }
+    char16_t GetChar() { return static_cast<char16_t>(GetUnsigned<uint16_t>()); }
+    int16_t GetShort() { return static_cast<int16_t>(GetUnsigned<uint16_t>()); }
+    uint16_t GetUShort() { return GetUnsigned<uint16_t>(); }
+    int32_t GetInt() { return static_cast<int32_t>(GetUnsigned<uint32_t>()); }
+    uint32_t GetUInt() { return GetUnsigned<uint32_t>(); }
+    float GetFloat() { return std::bit_cast<float>(GetUnsigned<uint32_t>()); }
+    int64_t GetLong() { return static_cast<int64_t>(GetUnsigned<uint64_t>()); }
+    uint64_t GetULong() { return GetUnsigned<uint64_t>(); }
+    double GetDouble() { return std::bit_cast<double>(GetUnsigned<uint64_t>()); }
+    // int32 count n; n <= 0 gives the empty text. Malformed UTF-8 is replaced by U+FFFD.
+    std::string GetString();
+    // Accepted only when 0 < n <= 2 * maxLength and the text has at most maxLength characters;
+    // otherwise the empty text, with the cursor left just after the count.
+    std::string GetString(int32_t maxLength);
+    std::vector<bool> GetBoolArray();
+    std::vector<uint16_t> GetUShortArray() { return GetNumberArray<uint16_t>(); }
+    std::vector<int16_t> GetShortArray() { return GetNumberArray<int16_t>(); }
+    std::vector<int64_t> GetLongArray() { return GetNumberArray<int64_t>(); }
+    std::vector<uint64_t> GetULongArray() { return GetNumberArray<uint64_t>(); }
+    std::vector<int32_t> GetIntArray() { return GetNumberArray<int32_t>(); }
+    std::vector<uint32_t> GetUIntArray() { return GetNumberArray<uint32_t>(); }
+    std::vector<float> GetFloatArray() { return GetNumberArray<float>(); }
+    std::vector<double> GetDoubleArray() { return GetNumberArray<double>(); }
+    std::vector<std::string> GetStringArray();
+    std::vector<std::string> GetStringArray(int32_t maxStringLength);
+    std::vector<uint8_t> GetBytesWithLength();
+    void GetBytes(std::span<uint8_t> destination, int32_t start, int32_t count);
+    void GetBytes(std::span<uint8_t> destination, int32_t count) { GetBytes(destination, 0, count); }
+    // The rest of the window; afterwards the cursor is at the window's end.
+    std::vector<uint8_t> GetRemainingBytes();
+
+    // One top-level value into `result`; raises OnClassFieldDeserialized for a record and wraps
+    // any error into SerializerException (ObjectName: the value being built). `result` is only
+    // replaced on success.
+    template <Serializable T>
+    bool DeserializeData(T& result);
+    // One top-level value of type T; errors pass through unwrapped.
+    template <Serializable T>
+    T DeserializeData() {
+        T value{};
+        ReadValue(value);
+        return value;
+    }
+    // One field of a record, stored into obj.
+    template <class Obj, class Owner, class M>
+    void DeserializeField(Obj& obj, const FieldInfo<Owner, M>& field);
+
+protected:
+    // Checks that n bytes can be read at the cursor.
+    void Require(int64_t n) const {
+        if (n > static_cast<int64_t>(_offset) + _length - _position) [[unlikely]] {
+            ThrowPastEnd(n);
+        }
+    }
+
+private:
+    template <class U>
+    bool PutUnsigned(U value) {
+        const int64_t end = static_cast<int64_t>(_position) + static_cast<int64_t>(sizeof(U));
+        if (!ResizeIfNeed(end)) [[unlikely]] {
+            return false;
+        }
+        FastBitConverter::StoreUnchecked<U>(_data + _position, value);
+        _position = static_cast<int32_t>(end);
+        return true;
+    }
+    template <class U>
+    U GetUnsigned() {
+        Require(sizeof(U));
+        const U value = FastBitConverter::LoadUnchecked<U>(_data + _position);
+        _position += static_cast<int32_t>(sizeof(U));
+        return value;
+    }
+    template <class T>
+    static auto ToBits(T value) {
+        if constexpr (std::is_same_v<T, float>) {
+            return std::bit_cast<uint32_t>(value);
+        } else if constexpr (std::is_same_v<T, double>) {
+            return std::bit_cast<uint64_t>(value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return static_cast<uint8_t>(value ? 1 : 0);
+        } else {
+            return static_cast<std::make_unsigned_t<T>>(value);
+        }
+    }
+    template <class T>
+    static T FromBits(const uint8_t* src) {
+        if constexpr (std::is_same_v<T, float>) {
+            return std::bit_cast<float>(FastBitConverter::LoadUnchecked<uint32_t>(src));
+        } else if constexpr (std::is_same_v<T, double>) {
+            return std::bit_cast<double>(FastBitConverter::LoadUnchecked<uint64_t>(src));
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return *src != 0;
+        } else if constexpr (std::is_same_v<T, char16_t>) {
+            return static_cast<char16_t>(FastBitConverter::LoadUnchecked<uint16_t>(src));
+        } else {
+            return static_cast<T>(FastBitConverter::LoadUnchecked<std::make_unsigned_t<T>>(src));
+        }
+    }
+    template <class T>
+    bool PutNumberArray(std::span<const T> values);
+    template <class T>
+    std::vector<T> GetNumberArray();
+    // Reads a 16-bit element count and checks it against the bytes left.
+    size_t GetArrayCount16(size_t minElementSize);
+    // Reads an int32 element count; negative counts are errors unless allowNonPositive.
+    int32_t GetCount32(size_t minElementSize, bool allowNonPositive);
+    void CheckCount(int64_t count, size_t minElementSize) const;
+
+    template <class T>
+    bool WriteValue(const T& value);
+    template <class T>
+    void ReadValue(T& value);
+    template <class T>
+    bool WriteRecordFields(const T& record);
+    template <class T>
+    void ReadRecordFields(T& record);
+    template <class V>
+    void ReadElements(V& vector, int32_t count);
+
+    bool Grow(int64_t newSize);
+    [[noreturn]] void ThrowPastEnd(int64_t n) const;
+    [[noreturn]] static void ThrowNotMember(std::string_view enumName, uint64_t value);
+    [[noreturn]] static void ThrowBadIndex(std::string_view enumName, size_t index);
+    void Wrap(uint8_t* data, int64_t size, int64_t offset, int64_t length, bool readOnly);
+
+    std::vector<uint8_t> _owned;  // the buffer when this serializer owns it
+    uint8_t* _data = nullptr;
+    int64_t _size = 0;  // size of the whole buffer
+    int32_t _offset = 0;
+    int32_t _length = 0;
+    int32_t _position = 0;
+    int64_t _writeEnd = -1;  // puts need newSize <= _writeEnd; -1 for a read-only view
+    bool _resizable = false;
+};
+
+// ---- template implementation ------------------------------------------------------------------
+
+inline bool ObjectRef::SerializeInto(Serializer& serializer) const {
+    if (_write) {
+        return _write(serializer, _object);
+    }
+    return serializer.SerializeData(_text);
+}
+
+template <class T>
+bool ObjectRef::WriteThunk(Serializer& serializer, const void* object) {
+    return serializer.SerializeData(*static_cast<const T*>(object));
+}
+
+template <class T>
+bool Serializer::PutNumberArray(std::span<const T> values) {
+    if (values.size() > 0xFFFF) {
+        return false;
+    }
+    const int64_t end = static_cast<int64_t>(_position) + 2 + static_cast<int64_t>(values.size() * sizeof(T));
+    if (!ResizeIfNeed(end)) {
+        return false;
+    }
+    uint8_t* p = _data + _position;
+    FastBitConverter::StoreUnchecked<uint16_t>(p, static_cast<uint16_t>(values.size()));
+    p += 2;
+    for (const T v : values) {
+        FastBitConverter::StoreUnchecked(p, ToBits(v));
+        p += sizeof(T);
+    }
+    _position = static_cast<int32_t>(end);
+    return true;
+}
+
+template <class T>
+std::vector<T> Serializer::GetNumberArray() {
+    const size_t count = GetArrayCount16(sizeof(T));
+    std::vector<T> result(count);
+    const uint8_t* p = _data + _position;
+    for (size_t i = 0; i < count; ++i, p += sizeof(T)) {
+        result[i] = FromBits<T>(p);
+    }
+    _position += static_cast<int32_t>(count * sizeof(T));
+    return result;
+}
+
+template <Serializable T>
+bool Serializer::SerializeData(const T& value) {
+    if constexpr (SerializableRecord<T>) {
+        try {
+            return WriteRecordFields(value);
+        } catch (const SerializerException&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw SerializerException(e.what(), ObjectNameOf(value), std::current_exception());
+        }
+    } else {
+        return WriteValue(value);
+    }
+}
+
+template <class T>
+bool Serializer::WriteRecordFields(const T& record) {
+    return ForEachOrderedField<T>([&](const auto& field) { return SerializeField(record, field); });
+}
+
+template <class T>
+bool Serializer::WriteValue(const T& value) {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, uint8_t> ||
+                  std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
+                  std::is_same_v<T, double> || std::is_same_v<T, int64_t> || std::is_same_v<T, uint64_t>) {
+        return Put(value);
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+        return Put(std::string_view(value));
+    } else if constexpr (IsOptionalTextV<T>) {
+        return value ? Put(std::string_view(*value)) : Put(int32_t{0});
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return Put(value.Ticks);
+    } else if constexpr (SerializableEnum<T>) {
+        const auto index = EnumIndexOf(value);
+        if (!index) [[unlikely]] {
+            ThrowNotMember(EnumTraits<T>::FullName, EnumRawValue(value));
+        }
+        return PutUnsigned<uint8_t>(static_cast<uint8_t>(*index));
+    } else if constexpr (IsOptionalVectorV<T>) {
+        return value ? WriteValue(*value) : Put(int32_t{0});
+    } else if constexpr (IsVectorV<T>) {
+        using E = typename T::value_type;
+        if (value.size() > static_cast<size_t>(INT32_MAX)) {
+            throw std::length_error("collection too large to encode");
+        }
+        const auto count = static_cast<int32_t>(value.size());
+        if constexpr (std::is_arithmetic_v<E> && !std::is_same_v<E, bool>) {
+            // Fixed-size elements: one room check for the whole collection when it fits.
+            const int64_t end = static_cast<int64_t>(_position) + 4 + static_cast<int64_t>(value.size() * sizeof(E));
+            if (ResizeIfNeed(end)) {
+                uint8_t* p = _data + _position;
+                FastBitConverter::StoreUnchecked<uint32_t>(p, static_cast<uint32_t>(count));
+                p += 4;
+                if constexpr (sizeof(E) == 1 || std::endian::native == std::endian::little) {
+                    if constexpr (std::is_integral_v<E>) {
+                        std::memcpy(p, value.data(), value.size() * sizeof(E));
+                    } else {
+                        for (const E v : value) {
+                            FastBitConverter::StoreUnchecked(p, ToBits(v));
+                            p += sizeof(E);
+                        }
+                    }
+                } else {
+                    for (const E v : value) {
+                        FastBitConverter::StoreUnchecked(p, ToBits(v));
+                        p += sizeof(E);
+                    }
+                }
+                _position = static_cast<int32_t>(end);
+                return true;
+            }
+        }
+        if (!Put(count)) {
+            return false;
+        }
+        if constexpr (SerializableEnum<E>) {
+            // Enumeration lists (the accessory states) are common: check the room once.
+            if (ResizeIfNeed(static_cast<int64_t>(_position) + count)) {
+                uint8_t* p = _data + _position;
+                for (const E v : value) {
+                    const auto index = EnumIndexOf(v);
+                    if (!index) [[unlikely]] {
+                        ThrowNotMember(EnumTraits<E>::FullName, EnumRawValue(v));
+                    }
+                    *p++ = static_cast<uint8_t>(*index);
+                }
+                _position += count;
+                return true;
+            }
+        }
+        for (const auto& element : value) {
+            if (!WriteValue(static_cast<const E&>(element))) {
+                return false;
+            }
+        }
+        return true;
+    } else if constexpr (IsMapV<T>) {
+        if (value.size() > static_cast<size_t>(INT32_MAX)) {
+            throw std::length_error("dictionary too large to encode");
+        }
+        if (!Put(static_cast<int32_t>(value.size()))) {
+            return false;
+        }
+        for (const auto& [key, mapped] : value) {
+            if (!WriteValue(key) || !WriteValue(mapped)) {
+                return false;
+            }
+        }
+        return true;
+    } else if constexpr (SerializableRecord<T>) {
+        return WriteRecordFields(value);
+    } else {
+        static_assert(sizeof(T) == 0, "this type has no encoding");
+    }
+}
+
+template <class V>
+void Serializer::ReadElements(V& vector, int32_t count) {
+    using E = typename V::value_type;
+    vector.clear();
+    if constexpr (std::is_arithmetic_v<E> && !std::is_same_v<E, bool>) {
+        Require(static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(E)));
+        vector.resize(static_cast<size_t>(count));
+        const uint8_t* p = _data + _position;
+        if constexpr (std::is_integral_v<E> && (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
+            std::memcpy(vector.data(), p, static_cast<size_t>(count) * sizeof(E));
+        } else {
+            for (int32_t i = 0; i < count; ++i, p += sizeof(E)) {
+                vector[static_cast<size_t>(i)] = FromBits<E>(p);
+            }
+        }
+        _position += static_cast<int32_t>(static_cast<size_t>(count) * sizeof(E));
+    } else if constexpr (SerializableEnum<E>) {
+        Require(count);
+        vector.resize(static_cast<size_t>(count));
+        const uint8_t* p = _data + _position;
+        for (int32_t i = 0; i < count; ++i) {
+            const auto member = EnumFromIndex<E>(p[i]);
+            if (!member) [[unlikely]] {
+                _position += i;
+                ThrowBadIndex(EnumTraits<E>::FullName, p[i]);
+            }
+            vector[static_cast<size_t>(i)] = *member;
+        }
+        _position += count;
+    } else if constexpr (std::is_same_v<E, bool>) {
+        vector.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            vector.push_back(GetBool());
+        }
+    } else {
+        vector.resize(static_cast<size_t>(count));
+        for (auto& element : vector) {
+            ReadValue(element);
+        }
+    }
+}
+
+template <class T>
+void Serializer::ReadValue(T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        value = GetBool();
+    } else if constexpr (std::is_same_v<T, char16_t>) {
+        value = GetChar();
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        value = GetByte();
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+        value = GetShort();
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+        value = GetInt();
+    } else if constexpr (std::is_same_v<T, float>) {
+        value = GetFloat();
+    } else if constexpr (std::is_same_v<T, double>) {
+        value = GetDouble();
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        value = GetLong();
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        value = GetULong();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        value = GetString();
+    } else if constexpr (IsOptionalTextV<T>) {
+        value = GetString();  // a text read back is never absent
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        value = DateTime(GetLong());  // checks the tick range
+    } else if constexpr (SerializableEnum<T>) {
+        const uint8_t index = GetByte();
+        const auto member = EnumFromIndex<T>(index);
+        if (!member) [[unlikely]] {
+            ThrowBadIndex(EnumTraits<T>::FullName, index);
+        }
+        value = *member;
+    } else if constexpr (IsOptionalVectorV<T>) {
+        using Vec = typename T::value_type;
+        const int32_t count = GetCount32(MinWireSize<typename Vec::value_type>(), true);
+        if (count <= 0) {
+            value.reset();
+            return;
+        }
+        Vec elements;
+        ReadElements(elements, count);
+        value = std::move(elements);
+    } else if constexpr (IsVectorV<T>) {
+        const int32_t count = GetCount32(MinWireSize<typename T::value_type>(), false);
+        ReadElements(value, count);
+    } else if constexpr (IsMapV<T>) {
+        const int32_t count =
+            GetCount32(MinWireSize<typename T::key_type>() + MinWireSize<typename T::mapped_type>(), false);
+        value.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            typename T::key_type key{};
+            typename T::mapped_type mapped{};
+            ReadValue(key);
+            ReadValue(mapped);
+            value.insert_or_assign(std::move(key), std::move(mapped));
+        }
+    } else if constexpr (SerializableRecord<T>) {
+        value = T{};
+        ReadRecordFields(value);
+    } else {
+        static_assert(sizeof(T) == 0, "this type has no encoding");
+    }
+}
+
+template <class T>
+void Serializer::ReadRecordFields(T& record) {
+    ForEachOrderedField<T>([&](const auto& field) {
+        DeserializeField(record, field);
+        return true;
+    });
+}
+
+template <class Obj, class Owner, class M>
+void Serializer::DeserializeField(Obj& obj, const FieldInfo<Owner, M>& field) {
+    M& target = field.Get(static_cast<Owner&>(obj));
+    if constexpr (IsVectorV<M> || IsOptionalVectorV<M>) {
+        if (field.Kind == FieldKind::Array) {
+            // An array with no elements leaves the field as the record's constructor set it.
+            const int32_t count = [&] {
+                if constexpr (IsVectorV<M>) {
+                    return GetCount32(MinWireSize<typename M::value_type>(), true);
+                } else {
+                    return GetCount32(MinWireSize<typename M::value_type::value_type>(), true);
+                }
+            }();
+            if (count <= 0) {
+                return;
+            }
+            if constexpr (IsVectorV<M>) {
+                M elements;
+                ReadElements(elements, count);
+                target = std::move(elements);
+            } else {
+                typename M::value_type elements;
+                ReadElements(elements, count);
+                target = std::move(elements);
+            }
+            return;
+        }
+    }
+    ReadValue(target);
+}
+
+template <Serializable T>
+bool Serializer::DeserializeData(T& result) {
+    if constexpr (SerializableRecord<T>) {
+        T instance{};
+        try {
+            if (OnClassFieldDeserialized.Empty()) {
+                ReadRecordFields(instance);
+            } else {
+                const auto listeners = OnClassFieldDeserialized.Snapshot();
+                auto raise = [&](std::string_view name) {
+                    for (const auto& entry : *listeners) {
+                        entry.second(name);
+                    }
+                };
+                for (const std::string_view name : GetOrderedFields<T>()) {
+                    raise(name);
+                }
+                ForEachOrderedField<T>([&](const auto& field) {
+                    raise(field.Name);
+                    DeserializeField(instance, field);
+                    return true;
+                });
+            }
+        } catch (const std::exception& e) {
+            throw SerializerException(e.what(), ObjectNameOf(instance), std::current_exception());
+        }
+        result = std::move(instance);
+        return true;
+    } else {
+        try {
+            T value{};
+            ReadValue(value);
+            result = std::move(value);
+        } catch (const std::exception& e) {
+            throw SerializerException(e.what(), std::string(), std::current_exception());
+        }
+        return true;
+    }
+}
+
+}  // namespace Vantorel::Serialization
