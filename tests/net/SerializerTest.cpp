@@ -214,6 +214,7 @@ TEST(SerializerText, LengthLimits) {
     limited.SetPosition(0);
     EXPECT_EQ(limited.GetString(10), "");  // 20 characters are more than 10
     EXPECT_EQ(limited.Position(), 4);
+    limited.SetPosition(0);
     EXPECT_EQ(limited.GetString(20), std::string(20, 'a'));
 
     const Bytes broken = {2, 0, 0, 0, 0xC3, 0x28};
