@@ -1,10 +1,13 @@
 // wispmarsh: the game program. Parses the command line, wires the platform services into the
 // frame loop and runs the boot scene.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/Random.h"
 #include "game/Registration.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +21,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     Wispmarsh::RegisterTypes();
+    if (parsed.options.seed) Engine::Random::Seed(*parsed.options.seed);
+    std::filesystem::path logFile = Engine::Platform::DataFolder() / "wispmarsh.log";
+    if (!Engine::Log::SetFile(logFile.string()))
+        Engine::Log::Warning("Cannot write the log file " + logFile.string() + "; logging to the console only");
+
     Engine::Application app(parsed.options);
+    // Preferences are written at most once per frame; a quit request from anywhere ends the loop.
+    app.OnEndOfFrame([&app] {
+        Engine::Platform::Flush();
+        if (Engine::Platform::Lifecycle().QuitRequested()) app.Quit();
+    });
     if (!Wispmarsh::ConfigureGame(app)) return 2;
     if (!parsed.options.headless) Engine::Log::Info("No window backend in this build yet: running headless");
-    return app.Run();
+    int code = app.Run();
+    Engine::Platform::Shutdown();
+    return code;
 }
