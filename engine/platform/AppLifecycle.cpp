@@ -21,11 +21,21 @@ void AppLifecycle::RemoveListener(std::uint64_t id) {
 void AppLifecycle::Notify(AppEvent event) {
     bool changed = false;
     switch (event) {
-        case AppEvent::Pause: changed = !_paused.exchange(true); break;
-        case AppEvent::Resume: changed = _paused.exchange(false); break;
-        case AppEvent::FocusLost: changed = _focused.exchange(false); break;
-        case AppEvent::FocusGained: changed = !_focused.exchange(true); break;
-        case AppEvent::Quit: changed = !_quitNotified.exchange(true); break;
+        case AppEvent::Pause:
+            changed = !_paused.exchange(true);
+            break;
+        case AppEvent::Resume:
+            changed = _paused.exchange(false);
+            break;
+        case AppEvent::FocusLost:
+            changed = _focused.exchange(false);
+            break;
+        case AppEvent::FocusGained:
+            changed = !_focused.exchange(true);
+            break;
+        case AppEvent::Quit:
+            changed = !_quitNotified.exchange(true);
+            break;
     }
     if (!changed) return;
     std::shared_ptr<const std::vector<Entry>> listeners;

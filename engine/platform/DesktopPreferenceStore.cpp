@@ -43,7 +43,11 @@ public:
     bool start_array(std::size_t) override { return Enter(); }
     bool end_array() override { return Leave(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        error = e.what();
+        // Keep "parse error at line L, column C: ..." and drop the echo of the file's bytes.
+        std::string_view what = e.what();
+        if (auto end = what.find("] "); what.starts_with("[") && end != std::string_view::npos)
+            what.remove_prefix(end + 2);
+        error = std::string(what.substr(0, what.find("; last read")));
         return false;
     }
 
@@ -60,15 +64,24 @@ private:
     std::size_t _depth = 0;
 };
 
-std::string Quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+// For messages: a key from the file, cut short and with control characters shown as '?'.
+std::string Quoted(std::string_view key) {
+    std::string out = "\"";
+    for (char c : key.substr(0, 64)) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    return out + (key.size() > 64 ? "...\"" : "\"");
+}
 
 bool ReadFloat(const Json& v, float& out) {
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
-        if (s == "NaN") out = std::numeric_limits<float>::quiet_NaN();
-        else if (s == "Infinity") out = std::numeric_limits<float>::infinity();
-        else if (s == "-Infinity") out = -std::numeric_limits<float>::infinity();
-        else return false;
+        if (s == "NaN")
+            out = std::numeric_limits<float>::quiet_NaN();
+        else if (s == "Infinity")
+            out = std::numeric_limits<float>::infinity();
+        else if (s == "-Infinity")
+            out = -std::numeric_limits<float>::infinity();
+        else
+            return false;
         return true;
     }
     if (!v.is_number()) return false;
@@ -115,7 +128,8 @@ std::optional<PreferenceEntries> DesktopPreferenceStore::Parse(std::string_view 
         return std::nullopt;
     }
     auto version = root.find("version");
-    if (version == root.end() || !version->is_number_integer() || version->get<std::int64_t>() != kFormatVersion) {
+    if (version == root.end() || !version->is_number_integer() ||
+        version->get<std::int64_t>() != kFormatVersion) {
         error = "\"version\" is missing or not " + std::to_string(kFormatVersion);
         return std::nullopt;
     }
@@ -129,7 +143,8 @@ std::optional<PreferenceEntries> DesktopPreferenceStore::Parse(std::string_view 
         const std::string& key = it.key();
         const Json& entry = it.value();
         if (!entry.is_object() || entry.size() != 1) {
-            error = "value " + Quoted(key) + " is not an object with exactly one of \"int\", \"float\", \"text\"";
+            error =
+                "value " + Quoted(key) + " is not an object with exactly one of \"int\", \"float\", \"text\"";
             return std::nullopt;
         }
         const std::string& kind = entry.begin().key();
@@ -138,7 +153,8 @@ std::optional<PreferenceEntries> DesktopPreferenceStore::Parse(std::string_view 
             bool fits = (v.is_number_integer() && !v.is_number_unsigned() &&
                          v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
                          v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max()) ||
-                        (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max());
+                        (v.is_number_unsigned() &&
+                         v.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max());
             if (!fits) {
                 error = "value " + Quoted(key) + ": \"int\" is not a 32-bit integer";
                 return std::nullopt;
@@ -168,9 +184,12 @@ std::optional<PreferenceEntries> DesktopPreferenceStore::Parse(std::string_view 
 std::optional<std::string> DesktopPreferenceStore::Serialize(const PreferenceEntries& entries) {
     Json values = Json::object();
     for (const auto& [key, value] : entries) {
-        if (const auto* i = std::get_if<std::int32_t>(&value)) values[key] = {{"int", *i}};
-        else if (const auto* f = std::get_if<float>(&value)) values[key] = {{"float", WriteFloat(*f)}};
-        else values[key] = {{"text", std::get<std::string>(value)}};
+        if (const auto* i = std::get_if<std::int32_t>(&value))
+            values[key] = {{"int", *i}};
+        else if (const auto* f = std::get_if<float>(&value))
+            values[key] = {{"float", WriteFloat(*f)}};
+        else
+            values[key] = {{"text", std::get<std::string>(value)}};
     }
     Json root = {{"version", kFormatVersion}, {"values", std::move(values)}};
     std::string text;
@@ -183,7 +202,9 @@ std::optional<std::string> DesktopPreferenceStore::Serialize(const PreferenceEnt
     return text;
 }
 
-DesktopPreferenceStore::DesktopPreferenceStore(std::filesystem::path file) : _file(std::move(file)) { Load(); }
+DesktopPreferenceStore::DesktopPreferenceStore(std::filesystem::path file) : _file(std::move(file)) {
+    Load();
+}
 
 DesktopPreferenceStore::~DesktopPreferenceStore() {
     if (HasUnsavedChanges()) Save();
@@ -195,7 +216,7 @@ void DesktopPreferenceStore::Load() {
         if (errno != ENOENT) MoveAside(std::string("cannot be read (") + std::strerror(errno) + ")");
         return;
     }
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         MoveAside("is not a regular file");
@@ -226,7 +247,7 @@ void DesktopPreferenceStore::Load() {
     std::string error;
     std::optional<PreferenceEntries> entries = Parse(text, error);
     if (!entries) {
-        MoveAside("is not a valid preferences file (" + error + ")");
+        MoveAside("is not valid (" + error + ")");
         return;
     }
     _entries = std::move(*entries);
@@ -235,7 +256,9 @@ void DesktopPreferenceStore::Load() {
 void DesktopPreferenceStore::MoveAside(const std::string& reason) {
     std::string base = _file.string() + ".corrupt-" + UtcStamp();
     std::string aside = base;
-    for (int n = 2; n < 100 && std::filesystem::symlink_status(aside).type() != std::filesystem::file_type::not_found; ++n)
+    for (int n = 2;
+         n < 100 && std::filesystem::symlink_status(aside).type() != std::filesystem::file_type::not_found;
+         ++n)
         aside = base + "-" + std::to_string(n);
     std::string message = "Preferences file " + _file.string() + " " + reason;
     if (::rename(_file.c_str(), aside.c_str()) == 0)
@@ -334,7 +357,8 @@ bool DesktopPreferenceStore::WriteLocked(std::string& warning) {
     }
     std::string error;
     std::filesystem::path folder = _file.parent_path();
-    if ((!folder.empty() && !EnsurePrivateFolder(folder, error)) || !WriteFileAtomically(_file, *text, error)) {
+    if ((!folder.empty() && !EnsurePrivateFolder(folder, error)) ||
+        !WriteFileAtomically(_file, *text, error)) {
         warning = "Preferences not saved to " + _file.string() + ": " + error;
         return false;
     }

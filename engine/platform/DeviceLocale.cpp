@@ -13,28 +13,39 @@ struct LanguageCode {
 };
 
 // The languages the game knows by name, with the codes locales use for them (old codes included:
-// "iw", "in", "no"), sorted by code. Serbian, Croatian and Bosnian share one name, as the game treats them as one.
+// "iw", "in", "no"), sorted by code. Serbian, Croatian and Bosnian share one name, as the game treats them as
+// one.
 constexpr std::array<LanguageCode, 47> kLanguages{{
-    {"af", "Afrikaans"},  {"ar", "Arabic"},      {"be", "Belarusian"}, {"bg", "Bulgarian"},
-    {"bs", "SerboCroatian"}, {"ca", "Catalan"},  {"cs", "Czech"},      {"da", "Danish"},
-    {"de", "German"},     {"el", "Greek"},       {"en", "English"},    {"es", "Spanish"},
-    {"et", "Estonian"},   {"eu", "Basque"},      {"fi", "Finnish"},    {"fo", "Faroese"},
-    {"fr", "French"},     {"he", "Hebrew"},      {"hr", "SerboCroatian"}, {"hu", "Hungarian"},
-    {"id", "Indonesian"}, {"in", "Indonesian"},  {"is", "Icelandic"},  {"it", "Italian"},
-    {"iw", "Hebrew"},     {"ja", "Japanese"},    {"ko", "Korean"},     {"lt", "Lithuanian"},
-    {"lv", "Latvian"},    {"nb", "Norwegian"},   {"nl", "Dutch"},      {"nn", "Norwegian"},
-    {"no", "Norwegian"},  {"pl", "Polish"},      {"pt", "Portuguese"}, {"ro", "Romanian"},
-    {"ru", "Russian"},    {"sh", "SerboCroatian"}, {"sk", "Slovak"},   {"sl", "Slovenian"},
-    {"sr", "SerboCroatian"}, {"sv", "Swedish"},  {"th", "Thai"},       {"tr", "Turkish"},
-    {"uk", "Ukrainian"},  {"vi", "Vietnamese"},  {"zh", "Chinese"},
+    {"af", "Afrikaans"},     {"ar", "Arabic"},        {"be", "Belarusian"},    {"bg", "Bulgarian"},
+    {"bs", "SerboCroatian"}, {"ca", "Catalan"},       {"cs", "Czech"},         {"da", "Danish"},
+    {"de", "German"},        {"el", "Greek"},         {"en", "English"},       {"es", "Spanish"},
+    {"et", "Estonian"},      {"eu", "Basque"},        {"fi", "Finnish"},       {"fo", "Faroese"},
+    {"fr", "French"},        {"he", "Hebrew"},        {"hr", "SerboCroatian"}, {"hu", "Hungarian"},
+    {"id", "Indonesian"},    {"in", "Indonesian"},    {"is", "Icelandic"},     {"it", "Italian"},
+    {"iw", "Hebrew"},        {"ja", "Japanese"},      {"ko", "Korean"},        {"lt", "Lithuanian"},
+    {"lv", "Latvian"},       {"nb", "Norwegian"},     {"nl", "Dutch"},         {"nn", "Norwegian"},
+    {"no", "Norwegian"},     {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},
+    {"ru", "Russian"},       {"sh", "SerboCroatian"}, {"sk", "Slovak"},        {"sl", "Slovenian"},
+    {"sr", "SerboCroatian"}, {"sv", "Swedish"},       {"th", "Thai"},          {"tr", "Turkish"},
+    {"uk", "Ukrainian"},     {"vi", "Vietnamese"},    {"zh", "Chinese"},
 }};
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool AllOf(std::string_view s, bool (*test)(char)) { return std::all_of(s.begin(), s.end(), test); }
+bool AllOf(std::string_view s, bool (*test)(char)) {
+    return std::all_of(s.begin(), s.end(), test);
+}
 
 }  // namespace
 
@@ -66,8 +77,10 @@ LocaleInfo ParseLocale(std::string_view text) {
     std::string culture;
     for (char c : language) culture += Lower(c);
     LocaleInfo info{std::string(LanguageNameForIsoCode(culture)), {}};
-    if (modifier == "latin") culture += "-Latn";
-    else if (modifier == "cyrillic") culture += "-Cyrl";
+    if (modifier == "latin")
+        culture += "-Latn";
+    else if (modifier == "cyrillic")
+        culture += "-Cyrl";
     // A territory is two letters or a three-digit region ("es_419"); anything else is dropped.
     if (territory.size() == 2 && AllOf(territory, IsAsciiLetter)) {
         culture += '-';
@@ -90,7 +103,11 @@ LocaleInfo DesktopLocale::Current() const {
     return ParseLocale("");
 }
 
-std::string DesktopLocale::LanguageName() const { return Current().language; }
-std::string DesktopLocale::CultureName() const { return Current().culture; }
+std::string DesktopLocale::LanguageName() const {
+    return Current().language;
+}
+std::string DesktopLocale::CultureName() const {
+    return Current().culture;
+}
 
 }  // namespace Engine

@@ -47,7 +47,8 @@ PreferenceStore& Platform::Preferences() {
     PlatformState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!s.preferences) {
-        s.preferences = std::make_unique<DesktopPreferenceStore>(ConfigFolder() / DesktopPreferenceStore::kFileName);
+        s.preferences =
+            std::make_unique<DesktopPreferenceStore>(ConfigFolder() / DesktopPreferenceStore::kFileName);
         InstallExitHookLocked(s);
     }
     return *s.preferences;
@@ -91,7 +92,9 @@ void Platform::InstallUrlOpener(std::unique_ptr<UrlOpener> opener) {
     s.urlOpener = std::move(opener);
 }
 
-AppLifecycle& Platform::Lifecycle() { return State().lifecycle; }
+AppLifecycle& Platform::Lifecycle() {
+    return State().lifecycle;
+}
 
 std::filesystem::path Platform::DataFolder() {
     PlatformState& s = State();

@@ -45,14 +45,18 @@ void MemoryPreferenceStore::Assign(std::string_view key, PreferenceValue value) 
     _entries.insert_or_assign(std::string(key), std::move(value));
 }
 
-bool MemoryPreferenceStore::HasKey(std::string_view key) const { return _entries.contains(key); }
+bool MemoryPreferenceStore::HasKey(std::string_view key) const {
+    return _entries.contains(key);
+}
 
 void MemoryPreferenceStore::DeleteKey(std::string_view key) {
     auto it = _entries.find(key);
     if (it != _entries.end()) _entries.erase(it);
 }
 
-void MemoryPreferenceStore::DeleteAll() { _entries.clear(); }
+void MemoryPreferenceStore::DeleteAll() {
+    _entries.clear();
+}
 
 bool IsValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

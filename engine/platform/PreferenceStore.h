@@ -33,7 +33,9 @@ public:
     std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
     void SetInt(std::string_view key, std::int32_t value) { Assign(key, PreferenceValue(value)); }
     void SetFloat(std::string_view key, float value) { Assign(key, PreferenceValue(value)); }
-    void SetString(std::string_view key, std::string_view value) { Assign(key, PreferenceValue(std::string(value))); }
+    void SetString(std::string_view key, std::string_view value) {
+        Assign(key, PreferenceValue(std::string(value)));
+    }
 
     virtual std::optional<PreferenceValue> Lookup(std::string_view key) const = 0;
     // Invalid UTF-8 in a key or text is refused with a warning (the store could not write it).

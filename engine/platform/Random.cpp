@@ -39,7 +39,8 @@ int RandomSource::Range(int min, int maxInclusive) {
     if (min > maxInclusive) std::swap(min, maxInclusive);
     std::int64_t span = static_cast<std::int64_t>(maxInclusive) - min + 1;
     if (span > 0xFFFFFFFFLL) return static_cast<int>(static_cast<std::int32_t>(_generator.Next()));
-    return static_cast<int>(min + static_cast<std::int64_t>(_generator.NextBounded(static_cast<std::uint32_t>(span))));
+    return static_cast<int>(
+        min + static_cast<std::int64_t>(_generator.NextBounded(static_cast<std::uint32_t>(span))));
 }
 
 float RandomSource::Range(float min, float max) {
@@ -49,18 +50,30 @@ float RandomSource::Range(float min, float max) {
     return std::clamp(static_cast<float>(r), lo, hi);
 }
 
-float RandomSource::Value() { return static_cast<float>(_generator.Next() >> 8) * (1.0f / 16777216.0f); }
+float RandomSource::Value() {
+    return static_cast<float>(_generator.Next() >> 8) * (1.0f / 16777216.0f);
+}
 
 RandomSource& Random::Source() {
     static RandomSource source(ClockSeed());
     return source;
 }
 
-void Random::Seed(std::uint64_t seed) { Source().Seed(seed); }
-std::uint64_t Random::CurrentSeed() { return Source().CurrentSeed(); }
-int Random::Range(int min, int maxInclusive) { return Source().Range(min, maxInclusive); }
-float Random::Range(float min, float max) { return Source().Range(min, max); }
-float Random::Value() { return Source().Value(); }
+void Random::Seed(std::uint64_t seed) {
+    Source().Seed(seed);
+}
+std::uint64_t Random::CurrentSeed() {
+    return Source().CurrentSeed();
+}
+int Random::Range(int min, int maxInclusive) {
+    return Source().Range(min, maxInclusive);
+}
+float Random::Range(float min, float max) {
+    return Source().Range(min, max);
+}
+float Random::Value() {
+    return Source().Value();
+}
 
 std::uint64_t ClockSeed() {
     auto wall = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());

@@ -101,15 +101,16 @@ bool DesktopUrlOpener::Open(std::string_view url) {
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
     int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-        Log::Warning("Cannot open \"" + Printable(url) + "\": starting " + _launcher[0] + " failed: " +
-                     std::strerror(error));
+        Log::Warning("Cannot open \"" + Printable(url) + "\": starting " + _launcher[0] +
+                     " failed: " + std::strerror(error));
         return false;
     }
     // Reap the launcher whenever it ends so it does not linger as a zombie; nobody waits for it.

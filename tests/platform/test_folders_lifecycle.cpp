@@ -27,20 +27,26 @@ TEST(FoldersTest, OverrideThenXdgThenHome) {
     } cases[] = {
         {{{"HOME", "/home/p"}}, "/home/p/.local/share/wispmarsh", "/home/p/.config/wispmarsh"},
         {{{"HOME", "/home/p"}, {"XDG_DATA_HOME", "/xdg/data"}, {"XDG_CONFIG_HOME", "/xdg/cfg"}},
-         "/xdg/data/wispmarsh", "/xdg/cfg/wispmarsh"},
+         "/xdg/data/wispmarsh",
+         "/xdg/cfg/wispmarsh"},
         // Relative XDG values are not allowed and are ignored.
         {{{"HOME", "/home/p"}, {"XDG_DATA_HOME", "rel/data"}, {"XDG_CONFIG_HOME", "rel"}},
-         "/home/p/.local/share/wispmarsh", "/home/p/.config/wispmarsh"},
-        {{{"HOME", "/home/p"}, {"XDG_DATA_HOME", "/xdg/data"}, {"WISPMARSH_DATA_DIR", "/portable/data"},
+         "/home/p/.local/share/wispmarsh",
+         "/home/p/.config/wispmarsh"},
+        {{{"HOME", "/home/p"},
+          {"XDG_DATA_HOME", "/xdg/data"},
+          {"WISPMARSH_DATA_DIR", "/portable/data"},
           {"WISPMARSH_CONFIG_DIR", "/portable/cfg"}},
-         "/portable/data", "/portable/cfg"},
+         "/portable/data",
+         "/portable/cfg"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Engine::ResolveDataFolder(Env(c.env)), c.data);
         EXPECT_EQ(Engine::ResolveConfigFolder(Env(c.env)), c.config);
     }
     // A relative override is taken against the working folder (a portable install started from its folder).
-    EXPECT_EQ(Engine::ResolveDataFolder(Env({{"WISPMARSH_DATA_DIR", "save"}})), std::filesystem::current_path() / "save");
+    EXPECT_EQ(Engine::ResolveDataFolder(Env({{"WISPMARSH_DATA_DIR", "save"}})),
+              std::filesystem::current_path() / "save");
 }
 
 TEST(FoldersTest, DataFolderIsCreatedPrivateOnFirstUse) {
@@ -49,7 +55,7 @@ TEST(FoldersTest, DataFolderIsCreatedPrivateOnFirstUse) {
     Engine::Platform::SetDataFolder(folder);
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(Engine::Platform::DataFolder(), folder);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -74,8 +80,8 @@ TEST(LifecycleTest, NoticesReachListenersOncePerChange) {
     std::vector<Engine::AppEvent> seen;
     std::uint64_t id = lifecycle.AddListener([&](Engine::AppEvent e) { seen.push_back(e); });
     using E = Engine::AppEvent;
-    for (E e : {E::Pause, E::Pause, E::Resume, E::Resume, E::FocusGained, E::FocusLost, E::FocusLost, E::FocusGained,
-                E::Quit, E::Quit})
+    for (E e : {E::Pause, E::Pause, E::Resume, E::Resume, E::FocusGained, E::FocusLost, E::FocusLost,
+                E::FocusGained, E::Quit, E::Quit})
         lifecycle.Notify(e);
     EXPECT_EQ(seen, (std::vector<E>{E::Pause, E::Resume, E::FocusLost, E::FocusGained, E::Quit}));
     lifecycle.RemoveListener(id);

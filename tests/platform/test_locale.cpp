@@ -33,11 +33,11 @@ TEST(LocaleTest, PosixLocaleNamesGiveLanguageAndCulture) {
         {"eu_ES", {"Basque", "eu-ES"}},
         {"hu_HU", {"Hungarian", "hu-HU"}},
         {"vi_VN", {"Vietnamese", "vi-VN"}},
-        {"DE_de", {"German", "de-DE"}},      // case is normalised
-        {"en-US", {"English", "en-US"}},     // already in culture form
+        {"DE_de", {"German", "de-DE"}},   // case is normalised
+        {"en-US", {"English", "en-US"}},  // already in culture form
         {"ast_ES.UTF-8", {"Unknown", "ast-ES"}},
         {"xx_YY", {"Unknown", "xx-YY"}},
-        {"de_DEU", {"German", "de"}},        // territory not understood: dropped
+        {"de_DEU", {"German", "de"}},  // territory not understood: dropped
         {"C", {"English", "en-US"}},
         {"C.UTF-8", {"English", "en-US"}},
         {"POSIX", {"English", "en-US"}},
@@ -57,14 +57,16 @@ TEST(LocaleTest, PosixLocaleNamesGiveLanguageAndCulture) {
 TEST(LocaleTest, EveryLanguageOfTheCountryGuessHasItsName) {
     // The names the game maps to countries must each come out of some locale code.
     const std::map<std::string, std::string> codes = {
-        {"eu", "Basque"},     {"be", "Belarusian"}, {"bg", "Bulgarian"}, {"ca", "Catalan"},    {"cs", "Czech"},
-        {"da", "Danish"},     {"nl", "Dutch"},      {"et", "Estonian"},  {"fo", "Faroese"},    {"fi", "Finnish"},
-        {"el", "Greek"},      {"he", "Hebrew"},     {"hu", "Hungarian"}, {"is", "Icelandic"},  {"id", "Indonesian"},
-        {"it", "Italian"},    {"ja", "Japanese"},   {"ko", "Korean"},    {"lv", "Latvian"},    {"lt", "Lithuanian"},
-        {"no", "Norwegian"},  {"pl", "Polish"},     {"ro", "Romanian"},  {"ru", "Russian"},    {"sk", "Slovak"},
-        {"sl", "Slovenian"},  {"sv", "Swedish"},    {"th", "Thai"},      {"tr", "Turkish"},    {"uk", "Ukrainian"},
-        {"vi", "Vietnamese"}, {"zh", "Chinese"},    {"en", "English"},   {"fr", "French"},     {"de", "German"},
-        {"pt", "Portuguese"}, {"es", "Spanish"},    {"sr", "SerboCroatian"}, {"af", "Afrikaans"}, {"ar", "Arabic"},
+        {"eu", "Basque"},    {"be", "Belarusian"},    {"bg", "Bulgarian"},  {"ca", "Catalan"},
+        {"cs", "Czech"},     {"da", "Danish"},        {"nl", "Dutch"},      {"et", "Estonian"},
+        {"fo", "Faroese"},   {"fi", "Finnish"},       {"el", "Greek"},      {"he", "Hebrew"},
+        {"hu", "Hungarian"}, {"is", "Icelandic"},     {"id", "Indonesian"}, {"it", "Italian"},
+        {"ja", "Japanese"},  {"ko", "Korean"},        {"lv", "Latvian"},    {"lt", "Lithuanian"},
+        {"no", "Norwegian"}, {"pl", "Polish"},        {"ro", "Romanian"},   {"ru", "Russian"},
+        {"sk", "Slovak"},    {"sl", "Slovenian"},     {"sv", "Swedish"},    {"th", "Thai"},
+        {"tr", "Turkish"},   {"uk", "Ukrainian"},     {"vi", "Vietnamese"}, {"zh", "Chinese"},
+        {"en", "English"},   {"fr", "French"},        {"de", "German"},     {"pt", "Portuguese"},
+        {"es", "Spanish"},   {"sr", "SerboCroatian"}, {"af", "Afrikaans"},  {"ar", "Arabic"},
     };
     for (const auto& [code, name] : codes) EXPECT_EQ(Engine::LanguageNameForIsoCode(code), name) << code;
     EXPECT_EQ(Engine::LanguageNameForIsoCode("qq"), "Unknown");

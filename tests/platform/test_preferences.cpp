@@ -19,14 +19,17 @@ namespace {
 class PreferencesTest : public ::testing::Test {
 protected:
     std::filesystem::path File() const { return _folder.Path() / "cfg" / "prefs.json"; }
-    std::unique_ptr<DesktopPreferenceStore> Open() { return std::make_unique<DesktopPreferenceStore>(File()); }
+    std::unique_ptr<DesktopPreferenceStore> Open() {
+        return std::make_unique<DesktopPreferenceStore>(File());
+    }
 
     TempFolder _folder;
     WarningCapture _log;
 };
 
 TEST_F(PreferencesTest, AllThreeKindsSurviveAReload) {
-    const std::string odd = std::string("line\nbreak \"quoted\" \\ tab\t nul") + '\0' + " end \xC3\xBC \xF0\x9F\x95\xB7";
+    const std::string odd =
+        std::string("line\nbreak \"quoted\" \\ tab\t nul") + '\0' + " end \xC3\xBC \xF0\x9F\x95\xB7";
     {
         auto prefs = Open();
         prefs->SetInt("deaths", 41);
@@ -142,7 +145,8 @@ TEST_F(PreferencesTest, SaveLeavesOnlyTheFileWithPrivateMode) {
     prefs->SetString("language", "Catalan");
     ASSERT_TRUE(prefs->Save());
     EXPECT_EQ(FileNames(File().parent_path()), std::vector<std::string>{"prefs.json"});
-    struct stat file{}, folder{};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(stat(File().c_str(), &file), 0);
     ASSERT_EQ(stat(File().parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -151,7 +155,8 @@ TEST_F(PreferencesTest, SaveLeavesOnlyTheFileWithPrivateMode) {
 
 // A failed write must leave the previous file exactly as it was, leave no temporary file behind,
 // keep the values in memory and succeed on the next attempt once the cause is gone.
-void ExpectFailedWriteKeepsOldFile(DesktopPreferenceStore& prefs, WarningCapture& log, const std::function<void()>& breakIt,
+void ExpectFailedWriteKeepsOldFile(DesktopPreferenceStore& prefs, WarningCapture& log,
+                                   const std::function<void()>& breakIt,
                                    const std::function<void()>& repair) {
     prefs.SetString("language", "German");
     ASSERT_TRUE(prefs.Save());
@@ -235,9 +240,9 @@ std::vector<CorruptCase> CorruptCases() {
     std::string garbage;
     for (int i = 0; i < 512; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
     return {
-        {"garbage bytes", garbage, "not a valid preferences file"},
-        {"empty", "", "not a valid preferences file"},
-        {"truncated", R"({"version": 1, "values": {"deaths": {"int": 4)", "not a valid preferences file"},
+        {"garbage bytes", garbage, "is not valid"},
+        {"empty", "", "is not valid"},
+        {"truncated", R"({"version": 1, "values": {"deaths": {"int": 4)", "parse error at line 1"},
         {"array at top", R"([1, 2, 3])", "top level"},
         {"no version", R"({"values": {}})", "version"},
         {"newer version", R"({"version": 2, "values": {}})", "version"},
@@ -251,9 +256,10 @@ std::vector<CorruptCase> CorruptCases() {
         {"text holds number", R"({"version": 1, "values": {"language": {"text": 3}}})", "not a string"},
         {"two kinds", R"({"version": 1, "values": {"k": {"int": 1, "text": "a"}}})", "exactly one"},
         {"unknown kind", R"({"version": 1, "values": {"k": {"bool": true}}})", "unknown kind"},
-        {"invalid UTF-8", "{\"version\": 1, \"values\": {\"k\": {\"text\": \"\xC3\"}}}", "not a valid preferences file"},
+        {"invalid UTF-8", "{\"version\": 1, \"values\": {\"k\": {\"text\": \"\xC3\"}}}", "is not valid"},
         {"deeply nested", std::string(200000, '[') + std::string(200000, ']'), "nested"},
-        {"over the size limit", "{\"version\": 1, \"values\": {}}" + std::string(DesktopPreferenceStore::kMaxFileSize, ' '),
+        {"over the size limit",
+         "{\"version\": 1, \"values\": {}}" + std::string(DesktopPreferenceStore::kMaxFileSize, ' '),
          "larger than"},
     };
 }
@@ -294,7 +300,8 @@ TEST_F(PreferencesTest, SecondCorruptFileInTheSameSecondGetsItsOwnName) {
     Open();
     std::vector<std::string> names = FileNames(File().parent_path());
     ASSERT_EQ(names.size(), 2u);
-    std::string contents = ReadAll(File().parent_path() / names[0]) + ReadAll(File().parent_path() / names[1]);
+    std::string contents =
+        ReadAll(File().parent_path() / names[0]) + ReadAll(File().parent_path() / names[1]);
     EXPECT_TRUE(contents == "firstsecond" || contents == "secondfirst") << contents;
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cfloat>
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -81,7 +81,8 @@ TEST(RandomTest, IntegerDrawsAreUniform) {
 TEST(RandomTest, FloatDrawsStayWithinTheirEnds) {
     struct Case {
         float min, max;
-    } cases[] = {{0.0f, 1.0f}, {-1.0f, 1.0f}, {3.0f, -2.0f}, {1.5f, 1.5f}, {-FLT_MAX, FLT_MAX}, {1e-30f, 2e-30f}};
+    } cases[] = {{0.0f, 1.0f}, {-1.0f, 1.0f},       {3.0f, -2.0f},
+                 {1.5f, 1.5f}, {-FLT_MAX, FLT_MAX}, {1e-30f, 2e-30f}};
     RandomSource source(11);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);

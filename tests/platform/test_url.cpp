@@ -43,8 +43,9 @@ class UrlOpenerTest : public ::testing::Test {
 protected:
     // A launcher that writes the address it was given (its last argument) to a file.
     Engine::DesktopUrlOpener Recorder() {
-        return Engine::DesktopUrlOpener(
-            {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0\"", Recorded().string()});
+        return Engine::DesktopUrlOpener({"/bin/sh", "-c",
+                                         "printf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0\"",
+                                         Recorded().string()});
     }
     std::filesystem::path Recorded() const { return _folder.Path() / "argv"; }
     // The launcher runs detached; wait for its result without a fixed sleep.
@@ -60,7 +61,8 @@ protected:
 
 TEST_F(UrlOpenerTest, AddressReachesTheLauncherAsOneUninterpretedArgument) {
     const std::string marker = (_folder.Path() / "pwned").string();
-    const std::string url = "https://example.org/a?b=1&c=$(touch " + marker + ");`touch " + marker + "` '\"x\" | *";
+    const std::string url =
+        "https://example.org/a?b=1&c=$(touch " + marker + ");`touch " + marker + "` '\"x\" | *";
     auto opener = Recorder();
     ASSERT_TRUE(opener.Open(url));
     EXPECT_EQ(WaitForRecord(), url);
