@@ -26,8 +26,9 @@ function(wispmarsh_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} wispmarsh_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests never touch the real user's folders: data and config go below the build directory.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "WISPMARSH_CONTENT=${PROJECT_SOURCE_DIR}/content")
+    PROPERTIES ENVIRONMENT "WISPMARSH_CONTENT=${PROJECT_SOURCE_DIR}/content;WISPMARSH_DATA_DIR=${CMAKE_BINARY_DIR}/test-home/data;WISPMARSH_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/config")
 endfunction()
 
 # wispmarsh_bench(<name> SOURCES ... LIBS ...)
