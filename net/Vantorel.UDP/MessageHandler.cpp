@@ -66,7 +66,6 @@ MessageHandler::MessageHandler(int32_t bufferSize, int32_t receiveWindowSize, in
                                RetransmissionTimeoutDelegate retransmissionTimeoutDelegate, PingHandler* pingHandler)
     : Id(++g_lastId),
       _messageWindow(static_cast<size_t>(std::max(receiveWindowSize, 1)), 0),
-      _maxBufferedMessages(std::max(bufferSize, 1)),
       _sendBlockSize(std::max(sendBlockSize, 1)),
       _sendReliableDelegate(std::move(sendDelegate)),
       _maximumRetransmission(maximumRetransmission),
@@ -74,8 +73,9 @@ MessageHandler::MessageHandler(int32_t bufferSize, int32_t receiveWindowSize, in
       _pingHandler(pingHandler),
       _timeoutToken(std::make_shared<TimeoutToken>()) {
   _timeoutToken->callback = std::move(retransmissionTimeoutDelegate);
-  _inboundMessages.reserve(static_cast<size_t>(_maxBufferedMessages) + 1);
-  _spareEntries.reserve(static_cast<size_t>(_maxBufferedMessages) + 1);
+  // bufferSize is the room made up front; the limits above bound growth beyond it.
+  _inboundMessages.reserve(static_cast<size_t>(std::max(bufferSize, 1)) + 1);
+  _spareEntries.reserve(static_cast<size_t>(std::max(bufferSize, 1)) + 1);
   _outbound.reserve(64);
   auto& state = Outbound();
   std::lock_guard guard(state.lock);
@@ -117,7 +117,6 @@ void MessageHandler::SetInboundLimits(int32_t maxBufferedMessages, int32_t maxBu
   _maxBufferedMessages = std::max(maxBufferedMessages, 1);
   _maxBufferedBytes = std::max(maxBufferedBytes, 0);
   _maxMessageBytes = std::max(maxMessageBytes, 1);
-  _inboundMessages.reserve(static_cast<size_t>(_maxBufferedMessages) + 1);
 }
 
 // ---- Header building blocks ----
@@ -474,6 +473,7 @@ void MessageHandler::ClearMessages() {
     }
     _inboundMessages.clear();
     _bufferedBytes = 0;
+    _bufferedFragments = 0;
     _lastInboundMessageId = 0;
     std::fill(_messageWindow.begin(), _messageWindow.end(), 0);
     _windowCount = 0;
@@ -517,13 +517,13 @@ MessageHandler::InboundEntry* MessageHandler::FindInbound(int32_t messageId) {
   return nullptr;
 }
 
-bool MessageHandler::HasRoomFor(int32_t messageId, bool newEntry, int32_t payloadLength) {
+bool MessageHandler::HasRoomFor(int32_t messageId, bool newEntry, int32_t) {
   if (static_cast<int64_t>(_lastInboundMessageId) + 1 == messageId) return true;  // bounded by the count check
   const InboundEntry* next = FindInbound(_lastInboundMessageId + 1);
   const auto laterEntries = static_cast<int32_t>(_inboundMessages.size()) - (next ? 1 : 0);
   if (newEntry && laterEntries >= _maxBufferedMessages) return false;
-  const int64_t laterBytes = _bufferedBytes - (next ? next->bytes : 0);
-  return laterBytes + payloadLength <= _maxBufferedBytes;
+  const int64_t laterFragments = _bufferedFragments - (next ? static_cast<int64_t>(next->fragments.size()) : 0);
+  return (laterFragments + 1) * _mtu <= _maxBufferedBytes;
 }
 
 void MessageHandler::StoreFragment(InboundEntry* entry, int32_t messageId, int32_t packetIndex,
@@ -549,9 +549,11 @@ void MessageHandler::StoreFragment(InboundEntry* entry, int32_t messageId, int32
   entry->fragments.push_back(std::move(fragment));
   entry->bytes += payloadLength;
   _bufferedBytes += payloadLength;
+  ++_bufferedFragments;
 }
 
 void MessageHandler::ReleaseEntry(InboundEntry* entry) {
+  _bufferedFragments -= static_cast<int64_t>(entry->fragments.size());
   for (auto& fragment : entry->fragments) ReliablePacketPool::Return(std::move(fragment));
   entry->fragments.clear();
   _bufferedBytes -= entry->bytes;
@@ -563,7 +565,9 @@ void MessageHandler::ReleaseEntry(InboundEntry* entry) {
 }
 
 std::span<const uint8_t> MessageHandler::TakeEntry(InboundEntry* entry) {
+  const auto stored = static_cast<int64_t>(entry->fragments.size());
   auto data = GetData(entry->fragments);
+  _bufferedFragments -= stored - static_cast<int64_t>(entry->fragments.size());  // ReleaseEntry counts the rest
   ReleaseEntry(entry);
   return data;
 }

@@ -110,9 +110,11 @@ class MessageHandler {
 
   // Inbound limits: a peer cannot make the reassembly buffer hold more than this. Fragments
   // beyond them are dropped without an ACK, so a sound peer simply resends them later.
-  // bufferSize messages and MaxBufferedBytes payload bytes of later messages; the next
-  // message in order is always accepted, up to MaxMessageBytes.
-  static constexpr int32_t DefaultMaxBufferedBytes = 1 << 20;
+  // Later messages may use MaxBufferedMessages entries and MaxBufferedBytes of fragment
+  // buffers (each fragment costs one MTU, whatever its payload); the next message in order
+  // is always accepted, up to MaxMessageBytes of payload.
+  static constexpr int32_t DefaultMaxBufferedMessages = 4096;
+  static constexpr int32_t DefaultMaxBufferedBytes = 4 << 20;
   static constexpr int32_t DefaultMaxMessageBytes = 1 << 20;
   void SetInboundLimits(int32_t maxBufferedMessages, int32_t maxBufferedBytes, int32_t maxMessageBytes);
 
@@ -141,7 +143,7 @@ class MessageHandler {
   struct InboundEntry {
     int32_t id = 0;
     int32_t packetCount = 0;
-    int64_t bytes = 0;
+    int64_t bytes = 0;  // payload
     std::vector<std::unique_ptr<ReliablePacket>> fragments;
   };
   struct TimeoutToken;
@@ -176,7 +178,8 @@ class MessageHandler {
   std::vector<int64_t> _messageWindow;
   int32_t _windowCount = 0;
   int32_t _lastInboundMessageId = 0;
-  int32_t _maxBufferedMessages;
+  int32_t _maxBufferedMessages = DefaultMaxBufferedMessages;
+  int64_t _bufferedFragments = 0;
   int64_t _maxBufferedBytes = DefaultMaxBufferedBytes;
   int64_t _maxMessageBytes = DefaultMaxMessageBytes;
   int64_t _bufferedBytes = 0;

@@ -36,7 +36,11 @@ UdpSocketTransport::UdpSocketTransport(const std::string& localAddress, uint16_t
   _impl->buffer.resize(static_cast<size_t>(receiveBufferSize));
 }
 
-UdpSocketTransport::~UdpSocketTransport() { Stop(); }
+UdpSocketTransport::~UdpSocketTransport() {
+  Stop();
+  asio::error_code ignored;
+  _impl->socket.close(ignored);
+}
 
 uint16_t UdpSocketTransport::LocalPort() const { return _impl->socket.local_endpoint().port(); }
 
@@ -57,8 +61,6 @@ void UdpSocketTransport::Stop() {
   if (!_impl) return;
   _impl->io.stop();
   if (_impl->thread.joinable()) _impl->thread.join();
-  asio::error_code ignored;
-  _impl->socket.close(ignored);
 }
 
 void UdpSocketTransport::Send(const uint8_t* data, int32_t length) {

@@ -27,6 +27,7 @@ class UdpSocketTransport : public DatagramTransport {
   uint16_t LocalPort() const;
   void SetRemote(const std::string& address, uint16_t port);
   void Start();
+  // Ends receiving (no handler call after it returns); sending still works until destruction.
   void Stop();
 
   void Send(const uint8_t* data, int32_t length) override;

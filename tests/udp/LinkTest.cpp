@@ -67,7 +67,9 @@ void SendAll(LinkPeer& peer, int32_t count) {
 }
 
 // Runs both directions at once and checks every message arrived in order and was acknowledged.
-void Exchange(DatagramTransport& a, DatagramTransport& b, const std::function<void()>& start, int32_t count) {
+// stop must end every delivery into the peers; they are destroyed after it.
+void Exchange(DatagramTransport& a, DatagramTransport& b, const std::function<void()>& start,
+              const std::function<void()>& stop, int32_t count) {
   Inbox inboxA, inboxB;
   LinkPeer peerA(a, [&](Commands::CommandObjectReader& r) { return inboxA.Take(r); });
   LinkPeer peerB(b, [&](Commands::CommandObjectReader& r) { return inboxB.Take(r); });
@@ -96,13 +98,14 @@ void Exchange(DatagramTransport& a, DatagramTransport& b, const std::function<vo
   EXPECT_EQ(inboxA.wrong + inboxB.wrong, 0);
   EXPECT_EQ(peerA.RetransmissionTimeouts() + peerB.RetransmissionTimeouts(), 0);
   EXPECT_EQ(peerA.HandlingFailures() + peerB.HandlingFailures(), 0);
+  stop();
 }
 
 TEST(UdpLink, InProcessLinkWithLossDuplicatesAndReorderingDeliversEverythingInOrder) {
   const LossConfig aToB{.dropPercent = 10, .duplicatePercent = 5, .reorderWindowMs = 4, .delayMs = 1, .seed = 11};
   const LossConfig bToA{.dropPercent = 10, .duplicatePercent = 5, .reorderWindowMs = 4, .delayMs = 1, .seed = 12};
   InProcessLink link(aToB, bToA);
-  Exchange(link.A(), link.B(), [&] { link.Start(); }, 300);
+  Exchange(link.A(), link.B(), [&] { link.Start(); }, [&] { link.Stop(); }, 300);
   EXPECT_GT(link.StatsAToB().dropped.load(), 0);
   EXPECT_GT(link.StatsAToB().duplicated.load(), 0);
 }
@@ -120,9 +123,13 @@ TEST(UdpLink, LoopbackSocketsWithLossDeliverEverythingInOrder) {
              socketA.Start();
              socketB.Start();
            },
+           [&] {
+             socketA.Stop();
+             socketB.Stop();
+             lossyA.Stop();
+             lossyB.Stop();
+           },
            200);
-  socketA.Stop();
-  socketB.Stop();
   EXPECT_EQ(socketA.SendErrors() + socketB.SendErrors(), 0);
 }
 
@@ -150,6 +157,7 @@ TEST(UdpLink, DeadLinkEndsInRetransmissionTimeout) {
   peerA.Send(body);
   EXPECT_TRUE(WaitFor([&] { return peerA.RetransmissionTimeouts() > 0; }, std::chrono::seconds(5)));
   EXPECT_EQ(peerA.Manager().MessageHandler->SentPackets.load(), 7);
+  link.Stop();
 }
 
 TEST(UdpLink, PongsSetTheResendDelayFromTheRoundTrip) {
@@ -170,6 +178,7 @@ TEST(UdpLink, PongsSetTheResendDelayFromTheRoundTrip) {
   EXPECT_EQ(ping.LostPackets.load(), 0);
   // The server saw the client's announced delay, raised to its own default.
   EXPECT_EQ(server.Manager().PingHandler->ResendDelay.load(), 500);
+  link.Stop();
 }
 
 }  // namespace

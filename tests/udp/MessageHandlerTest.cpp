@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "net/Vantorel.UDP/NetManager.h"
@@ -189,7 +190,7 @@ TEST(MessageHandlerReceive, FragmentDisagreeingOnTheCountIsDropped) {
 
 TEST(MessageHandlerReceive, BoundsTheReassemblyBufferAndStillAcceptsTheNextMessage) {
   Rig receiver;
-  receiver.handler->SetInboundLimits(10, 1000, 1 << 20);
+  receiver.handler->SetInboundLimits(10, 1 << 20, 1 << 20);
   // Later messages beyond ten are dropped unacknowledged, so a sound peer resends them.
   for (int32_t id = 2; id <= 20; ++id) receiver.Receive(Fragment(id, 0, 1, {uint8_t(id)}));
   EXPECT_EQ(receiver.handler->BufferedMessageCount(), 10);
@@ -203,11 +204,15 @@ TEST(MessageHandlerReceive, BoundsTheReassemblyBufferAndStillAcceptsTheNextMessa
   while (receiver.Next()) ++more;
   EXPECT_EQ(more, 10);
   EXPECT_EQ(receiver.handler->BufferedBytes(), 0);
-  // The byte limit: two 497-byte fragments of later messages fit in 1000 bytes, a third does not.
+  // The byte limit counts fragment buffers: two fit in 1100 bytes, a third does not.
+  receiver.handler->SetInboundLimits(10, 1100, 1 << 20);
   receiver.ClearRecorded();
   for (int32_t id = 13; id <= 15; ++id) receiver.Receive(Fragment(id, 0, 2, Bytes(497, 1)));
   EXPECT_EQ(receiver.Acks().size(), 2u);
   EXPECT_EQ(receiver.handler->BufferedBytes(), 994);
+  // One-byte fragments cost a whole buffer each too.
+  EXPECT_FALSE(receiver.Receive(Fragment(16, 0, 1, {1})));
+  EXPECT_EQ(receiver.Acks().size(), 2u);
   // A message dropped for room is taken when it comes again.
   auto again = receiver.Receive(Fragment(12, 0, 1, {12}));
   ASSERT_TRUE(again);
@@ -236,7 +241,7 @@ TEST(MessageHandlerResend, FollowsTheDefaultDelayAndTimesOutAfterSixResends) {
   Rig rig;
   const Bytes one = {42};
   rig.handler->SendMessage(one.data(), 0, 1);
-  const double t0 = rig.handler->OutboundFragments().at(0).time;
+  const double t0 = std::ceil(rig.handler->OutboundFragments().at(0).time);  // whole ms: exact sums
   std::vector<int32_t> resentAt;
   int32_t timedOutAt = -1;
   // Timer runs every 100 ms from the send.
@@ -265,7 +270,7 @@ TEST(MessageHandlerResend, SkipsAcknowledgedFragmentsAndFollowsThePingDelay) {
   rig.handler->ProcessAck(Ack(1, 0).data(), 0, 7);
   rig.ClearRecorded();
   rig.ping.ResendDelay = 900;
-  const double t0 = rig.handler->OutboundFragments().at(1).time;
+  const double t0 = std::ceil(rig.handler->OutboundFragments().at(1).time);
   rig.handler->CheckAndRetransmitOutboundMessages(t0 + 800);
   EXPECT_TRUE(rig.Reliable().empty());
   rig.handler->CheckAndRetransmitOutboundMessages(t0 + 900);
