@@ -35,7 +35,15 @@ Application* Application::Current() { return g_app; }
 
 void Application::Frame() {
     for (auto& hook : _platformHooks) hook();
-    _scene.RunFrame(_options.frameTime);
+    float dt = _options.frameTime;
+    if (_measured) {
+        auto now = std::chrono::steady_clock::now();
+        dt = _lastFrame == std::chrono::steady_clock::time_point{}
+                 ? 1.0f / static_cast<float>(_targetFrameRate)
+                 : std::chrono::duration<float>(now - _lastFrame).count();
+        _lastFrame = now;
+    }
+    _scene.RunFrame(dt);
     for (auto& hook : _endHooks) hook();
     ++_frames;
 }
@@ -55,7 +63,7 @@ int Application::Run() {
         if (_options.frames && _frames >= *_options.frames) break;
         if (_options.seconds && Time::RealTime() >= *_options.seconds) break;
         Frame();
-        if (!_options.fast) {
+        if (!_options.fast && !_pacedByDisplay) {
             // Paced at the target frame rate: a headless demo runs like the game would.
             next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / _targetFrameRate));
             auto now = Clock::now();
@@ -65,6 +73,7 @@ int Application::Run() {
                 next = now;
         }
     }
+    for (auto& hook : _stopHooks) hook();
     Log::Info("Stopped after " + std::to_string(_frames) + " frames (" + std::to_string(Time::RealTime()) +
               " s real, " + std::to_string(Time::GameTime()) + " s game time)");
     std::signal(SIGINT, previousInt);

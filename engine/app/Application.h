@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,13 @@ public:
     void OnPlatformEvents(std::function<void()> hook) { _platformHooks.push_back(std::move(hook)); }
     void OnEndOfFrame(std::function<void()> hook) { _endHooks.push_back(std::move(hook)); }
 
+    // Windowed runs measure each frame's real duration instead of using the fixed headless frame.
+    void SetMeasuredFrameTime(bool measured) { _measured = measured; }
+    // When the display paces frames (vertical sync), the loop does not sleep on its own.
+    void SetPacedByDisplay(bool paced) { _pacedByDisplay = paced; }
+    // Runs after the last frame, while the scene still exists (e.g. a screenshot).
+    void OnStop(std::function<void()> hook) { _stopHooks.push_back(std::move(hook)); }
+
     Scene& GetScene() { return _scene; }
     const AppOptions& Options() const { return _options; }
     std::uint64_t FramesRun() const { return _frames; }
@@ -56,6 +64,10 @@ private:
     std::uint64_t _frames = 0;
     std::vector<std::function<void()>> _platformHooks;
     std::vector<std::function<void()>> _endHooks;
+    std::vector<std::function<void()>> _stopHooks;
+    bool _measured = false;
+    bool _pacedByDisplay = false;
+    std::chrono::steady_clock::time_point _lastFrame{};
 };
 
 }  // namespace Engine

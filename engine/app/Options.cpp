@@ -74,6 +74,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             auto v = value("a scene path such as Scenes/Boot");
             if (!v) return result;
             o.scene = *v;
+        } else if (arg == "--screenshot") {
+            auto v = value("a PNG file name");
+            if (!v) return result;
+            o.screenshot = *v;
         } else if (arg == "--content") {
             auto v = value("a folder");
             if (!v) return result;
@@ -96,7 +100,8 @@ std::string OptionsHelp(const std::string& program) {
            "  --seed N          seed of the random source, for repeatable runs\n"
            "  --frame-time S    headless frame time in seconds (default 1/60)\n"
            "  --fast            headless: run frames back to back\n"
-           "  --quiet           no information lines in the log\n";
+           "  --quiet           no information lines in the log\n"
+           "  --screenshot FILE write the last frame as a PNG when the run stops (windowed)\n";
 }
 
 }  // namespace Engine

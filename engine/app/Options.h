@@ -7,6 +7,7 @@
 //   --frame-time S    headless frame time (default 1/60 s)
 //   --fast            headless: run frames back to back instead of at the target frame rate
 //   --quiet           no information lines in the log
+//   --screenshot FILE windowed: write the last frame as a PNG when the run stops
 // Options the engine does not know are kept in `extra` for the game (e.g. --trace-navigation).
 #pragma once
 
@@ -28,6 +29,7 @@ struct AppOptions {
     bool fast = false;
     bool quiet = false;
     bool help = false;
+    std::string screenshot;
     std::vector<std::string> extra;
 };
 
