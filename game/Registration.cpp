@@ -2,20 +2,31 @@
 
 #include <cstdio>
 
+#include "shell/SceneService.h"
+#include "shell/ShellRegistration.h"
+
 namespace Wispmarsh {
 
 void RegisterTypes() {
-    // Each module registers its own types here as it joins the game.
+    // Each module registers its own types here as it joins the game, one line each.
+    RegisterShellTypes();
 }
 
 bool ConfigureGame(Engine::Application& app) {
     for (const std::string& arg : app.Options().extra) {
+        if (arg == "--trace-navigation") {
+            SceneService::traceNavigation = true;
+            continue;
+        }
         std::fprintf(stderr, "wispmarsh: unknown option %s (see --help)\n", arg.c_str());
         return false;
     }
     return true;
 }
 
-std::string GameOptionsHelp() { return ""; }
+std::string GameOptionsHelp() {
+    return "Game options:\n"
+           "  --trace-navigation  log every screen navigation call and the screens shown after it\n";
+}
 
 }  // namespace Wispmarsh

@@ -1,0 +1,29 @@
+#include "shell/ShellRegistration.h"
+
+#include "engine/animation/Animator.h"
+#include "engine/core/TypeRegistry.h"
+#include "shell/AsyncActionService.h"
+#include "shell/GameService.h"
+#include "shell/Models.h"
+#include "shell/SceneService.h"
+#include "shell/UIAnimationUtil.h"
+#include "shell/placeholders/Placeholders.h"
+
+namespace Wispmarsh {
+
+void RegisterShellTypes() {
+    // The shell's scenes use animators; register them even if the linker dropped the engine's own
+    // start-up registration.
+    Engine::RegisterAnimationTypes();
+    RegisterModelTypes();
+    RegisterPlaceholderTypes();
+    Engine::TypeRegistry::RegisterComponent<SceneService>("SceneService");
+    Engine::TypeRegistry::RegisterComponent<GameService>("GameService");
+    Engine::TypeRegistry::RegisterComponent<AsyncActionService>("AsyncActionService");
+    Engine::TypeRegistry::RegisterComponent<LoadGameController>("LoadGameController");
+    Engine::TypeRegistry::RegisterComponent<MainCameraAnimationUtil>("MainCameraAnimationUtil");
+    Engine::TypeRegistry::RegisterComponent<UIAnimationUtil>("UIAnimationUtil");
+    Engine::TypeRegistry::RegisterComponent<RateUsUtil>("RateUsUtil");
+}
+
+}  // namespace Wispmarsh
