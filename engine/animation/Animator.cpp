@@ -330,6 +330,8 @@ bool Animator::EvaluateTransitions() {
 
 void Animator::Advance(float dt) {
     if (!_enabled || !EnsureLoaded()) return;
+    // Event operations may swap the controller; what is being played stays alive until we return.
+    const std::shared_ptr<const Controller> playing = _controller;
     if (_needsBind) Bind();
     if (_state < 0) Enter(_controller->entry);
 

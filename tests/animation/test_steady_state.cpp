@@ -10,6 +10,11 @@ std::atomic<bool> g_counting{false};
 std::atomic<std::uint64_t> g_allocations{0};
 }  // namespace
 
+// The sanitizers bring their own allocator; there the count is not taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define ANIM_COUNT_ALLOCATIONS 0
+#else
+#define ANIM_COUNT_ALLOCATIONS 1
 void* operator new(std::size_t n) {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -17,6 +22,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace Engine;
 using namespace AnimTest;
@@ -31,6 +37,7 @@ public:
 };
 
 TEST_F(AnimationFixture, PlayingAnimatorsAllocateNothingPerFrame) {
+    if (!ANIM_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
     TypeRegistry::RegisterComponent<Counter>("Counter");
     auto controller = Parse(R"({ "parameters": [ { "name": "flip", "type": "bool" } ],
       "states": [

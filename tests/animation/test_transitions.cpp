@@ -123,6 +123,14 @@ TEST_F(AnimationFixture, ShowingAgainStartsOverFromEntryWithDefaults) {
     a.SetInteger("mode", 3);
     Frames(1);
     EXPECT_EQ(a.CurrentState(), "A");  // the entry plays again after a show
+
+    a.keepStateWhenHidden = true;
+    Frames(2);
+    a.GetNode().SetShown(false);
+    a.GetNode().SetShown(true);
+    EXPECT_EQ(a.CurrentState(), "A");
+    EXPECT_EQ(a.GetInteger("mode"), 3);
+    EXPECT_FLOAT_EQ(a.NormalizedTime(), 0.25f);
 }
 
 TEST_F(AnimationFixture, UnknownOrMistypedParameterWarnsAndChangesNothing) {
