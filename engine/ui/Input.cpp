@@ -16,6 +16,7 @@ struct InputState {
     std::array<bool, kKeys> down{};
     std::array<bool, kKeys> up{};
     std::array<int, kKeys> presses{};
+    std::vector<Key> pressOrder;
     std::array<bool, kButtons> buttonHeld{};
     std::array<bool, kButtons> buttonDown{};
     std::array<bool, kButtons> buttonUp{};
@@ -43,6 +44,7 @@ bool Input::GetKey(Key key) { return S().held[KeyIndex(key)]; }
 bool Input::GetKeyDown(Key key) { return S().down[KeyIndex(key)]; }
 bool Input::GetKeyUp(Key key) { return S().up[KeyIndex(key)]; }
 int Input::KeyPresses(Key key) { return S().presses[KeyIndex(key)]; }
+const std::vector<Key>& Input::KeyPressOrder() { return S().pressOrder; }
 
 bool Input::GetMouseButton(int button) { return ValidButton(button) && S().buttonHeld[button]; }
 bool Input::GetMouseButtonDown(int button) { return ValidButton(button) && S().buttonDown[button]; }
@@ -57,6 +59,7 @@ void Input::BeginFrame() {
     s.down.fill(false);
     s.up.fill(false);
     s.presses.fill(0);
+    s.pressOrder.clear();
     s.buttonDown.fill(false);
     s.buttonUp.fill(false);
     s.text.clear();
@@ -83,6 +86,7 @@ void Input::InjectKey(Key key, bool down, bool repeat) {
         if (!s.held[i] && !repeat) s.down[i] = true;
         s.held[i] = true;
         ++s.presses[i];
+        if (s.pressOrder.size() < kMaxKeyPressesPerFrame) s.pressOrder.push_back(key);
     } else {
         if (s.held[i]) s.up[i] = true;
         s.held[i] = false;

@@ -51,12 +51,15 @@ public:
     // Bounds against a flood of platform events in one frame.
     static constexpr std::size_t kMaxTouches = 16;
     static constexpr std::size_t kMaxTextBytesPerFrame = 4096;
+    static constexpr std::size_t kMaxKeyPressesPerFrame = 256;
 
     static bool GetKey(Key key);      // held
     static bool GetKeyDown(Key key);  // went down this frame
     static bool GetKeyUp(Key key);    // went up this frame
     // Presses this frame including the platform's key repeats (text editing uses these).
     static int KeyPresses(Key key);
+    // The same presses in the order they came (at most kMaxKeyPressesPerFrame).
+    static const std::vector<Key>& KeyPressOrder();
     static bool BackPressed() { return GetKeyDown(Key::Escape); }
 
     // Buttons: 0 primary, 1 secondary, 2 middle.

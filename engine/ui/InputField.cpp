@@ -117,14 +117,20 @@ void InputField::Awake() {
 
 void InputField::Update() {
     if (!_focused) return;
-    // Typed text first, then the editing keys: one frame rarely holds both.
+    // Typed text first, then the editing keys in their order: one frame rarely holds both.
     if (!Input::InputString().empty()) Insert(Input::InputString());
-    for (int i = Input::KeyPresses(Key::Backspace); i > 0; --i) Backspace();
-    for (int i = Input::KeyPresses(Key::Delete); i > 0; --i) Delete();
-    for (int i = Input::KeyPresses(Key::Left); i > 0; --i) MoveCaretLeft();
-    for (int i = Input::KeyPresses(Key::Right); i > 0; --i) MoveCaretRight();
-    if (Input::GetKeyDown(Key::Home)) MoveCaretToStart();
-    if (Input::GetKeyDown(Key::End)) MoveCaretToEnd();
+    for (Key key : Input::KeyPressOrder()) {
+        if (!_focused) return;
+        switch (key) {
+            case Key::Backspace: Backspace(); break;
+            case Key::Delete: Delete(); break;
+            case Key::Left: MoveCaretLeft(); break;
+            case Key::Right: MoveCaretRight(); break;
+            case Key::Home: MoveCaretToStart(); break;
+            case Key::End: MoveCaretToEnd(); break;
+            default: break;
+        }
+    }
     if (Input::GetKeyDown(Key::Return) || Input::GetKeyDown(Key::Escape)) DeactivateInputField();
 }
 

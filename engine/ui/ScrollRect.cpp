@@ -31,6 +31,8 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
     return output;
 }
 
+constexpr float kSnapDistance = 0.5f;
+
 float SafeDiv(float a, float b) { return b != 0 ? a / b : 0.0f; }
 
 }  // namespace
@@ -169,8 +171,11 @@ void ScrollRect::LateUpdate() {
         glm::vec2 position = ContentPosition();
         for (int axis = 0; axis < 2; ++axis) {
             if (movementType == MovementType::Elastic && offset[axis] != 0) {
-                position[axis] = SmoothDamp(position[axis], position[axis] + offset[axis], _velocity[axis], elasticity, dt);
+                float target = position[axis] + offset[axis];
+                position[axis] = SmoothDamp(position[axis], target, _velocity[axis], elasticity, dt);
                 if (std::abs(_velocity[axis]) < 1) _velocity[axis] = 0;
+                // The damped spring only nears the edge; the last fraction of a unit is snapped.
+                if (_velocity[axis] == 0 && std::abs(target - position[axis]) < kSnapDistance) position[axis] = target;
             } else if (inertia) {
                 _velocity[axis] *= std::pow(std::clamp(decelerationRate, 0.0f, 1.0f), dt);
                 if (std::abs(_velocity[axis]) < 1) _velocity[axis] = 0;
