@@ -86,6 +86,38 @@ struct SortedEnum {
     }();
     static constexpr size_t Count = Sorted.size();
     static_assert(Count <= 256, "an enumeration with more than 256 members has no one-byte encoding");
+
+    // Enumerations whose values are all below 256 get a direct value -> index table, so that
+    // encoding a long list of them is one load per element.
+    static constexpr bool SmallValues = [] {
+        for (const auto& m : Sorted) {
+            if (m.Value >= 256) {
+                return false;
+            }
+        }
+        return true;
+    }();
+    static constexpr auto IndexByValue = [] {
+        std::array<int16_t, 256> table{};
+        for (auto& entry : table) {
+            entry = -1;
+        }
+        if constexpr (SmallValues) {
+            for (size_t i = Count; i-- > 0;) {  // the first of equal values wins
+                table[Sorted[i].Value] = static_cast<int16_t>(i);
+            }
+        }
+        return table;
+    }();
+    // Sorted index -> member, for decoding lists without a branch per element.
+    static constexpr auto ValueByIndex = [] {
+        using U = std::make_unsigned_t<std::underlying_type_t<E>>;
+        std::array<E, 256> table{};
+        for (size_t i = 0; i < Count; ++i) {
+            table[i] = static_cast<E>(static_cast<std::underlying_type_t<E>>(static_cast<U>(Sorted[i].Value)));
+        }
+        return table;
+    }();
 };
 
 }  // namespace Detail
@@ -101,6 +133,13 @@ const EnumInfo& EnumInfoOf() {
 template <SerializableEnum E>
 constexpr std::optional<size_t> EnumIndexOf(E value) {
     const uint64_t raw = EnumRawValue(value);
+    if constexpr (Detail::SortedEnum<E>::SmallValues) {
+        if (raw >= 256) {
+            return std::nullopt;
+        }
+        const int16_t index = Detail::SortedEnum<E>::IndexByValue[raw];
+        return index < 0 ? std::nullopt : std::optional<size_t>(static_cast<size_t>(index));
+    }
     const auto& sorted = Detail::SortedEnum<E>::Sorted;
     for (size_t i = 0; i < sorted.size(); ++i) {
         if (sorted[i].Value == raw) {

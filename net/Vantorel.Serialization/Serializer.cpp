@@ -286,6 +286,34 @@ bool Serializer::Serialize(std::span<const ObjectRef> customObjects) {
     return true;
 }
 
+void Serializer::ThrowShort(int64_t needed, int64_t left) {
+    throw std::out_of_range("read of " + std::to_string(needed) + " bytes passes the end of the data (" +
+                            std::to_string(std::max<int64_t>(left, 0)) + " left)");
+}
+
+std::string Serializer::DecodeText(const uint8_t* p, size_t n) { return DecodeUtf8(p, n); }
+
+int32_t Serializer::ReadFastCount(const uint8_t*& p, const uint8_t* end, size_t minElementSize,
+                                  bool allowNonPositive) {
+    if (end - p < 4) {
+        ThrowShort(4, end - p);
+    }
+    const auto count = static_cast<int32_t>(FastBitConverter::LoadUnchecked<uint32_t>(p));
+    p += 4;
+    if (count < 0) {
+        if (allowNonPositive) {
+            return count;
+        }
+        throw std::out_of_range("negative element count " + std::to_string(count));
+    }
+    const int64_t perElement = static_cast<int64_t>(std::max<size_t>(minElementSize, 1));
+    if (count > (end - p) / perElement) {
+        throw std::out_of_range("element count " + std::to_string(count) + " exceeds the " +
+                                std::to_string(end - p) + " bytes left");
+    }
+    return count;
+}
+
 // ---- gets -----------------------------------------------------------------------------------
 
 void Serializer::CheckCount(int64_t count, size_t minElementSize) const {

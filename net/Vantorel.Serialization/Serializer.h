@@ -34,6 +34,13 @@
 #include "net/Vantorel.Serialization/Record.h"
 #include "net/Vantorel.Serialization/SerializerException.h"
 
+// The per-value primitives are tiny; keep them inlined into the record walkers.
+#if defined(__GNUC__) || defined(__clang__)
+#define VANTOREL_SERIALIZER_INLINE [[gnu::always_inline]] inline
+#else
+#define VANTOREL_SERIALIZER_INLINE inline
+#endif
+
 namespace Vantorel::Serialization {
 
 // Whether T is one of the kinds of the value encoding (recursively for containers).
@@ -60,6 +67,70 @@ template <class T>
 concept Serializable = IsSerializableValue<std::remove_cvref_t<T>>();
 
 class Serializer;
+
+namespace Detail {
+
+// Kinds whose exact encoded size can be computed up front, so that a record made only of them is
+// written after a single room check with a local cursor.
+template <class T>
+constexpr bool IsFastWritable() {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, uint8_t> ||
+                  std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
+                  std::is_same_v<T, double> || std::is_same_v<T, int64_t> || std::is_same_v<T, uint64_t> ||
+                  std::is_same_v<T, std::string> || IsOptionalTextV<T> || std::is_same_v<T, DateTime> ||
+                  SerializableEnum<T>) {
+        return true;
+    } else if constexpr (IsVectorV<T>) {
+        return !std::is_same_v<typename T::value_type, bool> && IsFastWritable<typename T::value_type>();
+    } else if constexpr (IsOptionalVectorV<T>) {
+        return IsFastWritable<typename T::value_type>();
+    } else if constexpr (SerializableRecord<T>) {
+        return std::apply(
+            [](const auto&... f) {
+                return (true && ... && IsFastWritable<typename std::remove_cvref_t<decltype(f)>::ValueType>());
+            },
+            RecordTraits<T>::Fields);
+    } else {
+        return false;
+    }
+}
+
+template <class T>
+constexpr bool FastWritable = IsFastWritable<T>();
+
+// Exact encoded size; saturates far above any buffer size so that a huge value simply does not fit.
+template <class T>
+int64_t WireSize(const T& value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return 4 + static_cast<int64_t>(value.size());
+    } else if constexpr (IsOptionalTextV<T>) {
+        return 4 + (value ? static_cast<int64_t>(value->size()) : 0);
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return 8;
+    } else if constexpr (SerializableEnum<T> || std::is_same_v<T, bool>) {
+        return 1;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, char16_t>) {
+        return sizeof(T);
+    } else if constexpr (IsOptionalVectorV<T>) {
+        return value ? WireSize(*value) : 4;
+    } else if constexpr (IsVectorV<T>) {
+        using E = typename T::value_type;
+        if constexpr (std::is_arithmetic_v<E> || SerializableEnum<E>) {
+            return 4 + static_cast<int64_t>(value.size()) * WireSize(E{});
+        } else {
+            int64_t total = 4;
+            for (const auto& e : value) {
+                total += WireSize(e);
+            }
+            return total;
+        }
+    } else {
+        return std::apply([&](const auto&... f) { return (int64_t{0} + ... + WireSize(f.Get(value))); },
+                          RecordTraits<T>::Fields);
+    }
+}
+
+}  // namespace Detail
 
 // One entry of a heterogeneous object list (the objects of a command). It refers to the object,
 // so the list must not outlive the objects: build it in the call, e.g. w.Serialize({name, 42}).
@@ -122,7 +193,7 @@ public:
     // Throws std::out_of_range for a position outside the buffer.
     void SetPosition(int32_t position);
     // Grows the buffer when needed so that the index newSize - 1 can be written.
-    bool ResizeIfNeed(int64_t newSize) {
+    VANTOREL_SERIALIZER_INLINE bool ResizeIfNeed(int64_t newSize) {
         if (newSize <= _writeEnd) [[likely]] {
             return true;
         }
@@ -240,7 +311,7 @@ public:
 
 protected:
     // Checks that n bytes can be read at the cursor.
-    void Require(int64_t n) const {
+    VANTOREL_SERIALIZER_INLINE void Require(int64_t n) const {
         if (n > static_cast<int64_t>(_offset) + _length - _position) [[unlikely]] {
             ThrowPastEnd(n);
         }
@@ -248,7 +319,7 @@ protected:
 
 private:
     template <class U>
-    bool PutUnsigned(U value) {
+    VANTOREL_SERIALIZER_INLINE bool PutUnsigned(U value) {
         const int64_t end = static_cast<int64_t>(_position) + static_cast<int64_t>(sizeof(U));
         if (!ResizeIfNeed(end)) [[unlikely]] {
             return false;
@@ -258,7 +329,7 @@ private:
         return true;
     }
     template <class U>
-    U GetUnsigned() {
+    VANTOREL_SERIALIZER_INLINE U GetUnsigned() {
         Require(sizeof(U));
         const U value = FastBitConverter::LoadUnchecked<U>(_data + _position);
         _position += static_cast<int32_t>(sizeof(U));
@@ -302,6 +373,30 @@ private:
 
     template <class T>
     bool WriteValue(const T& value);
+    template <class T>
+    VANTOREL_SERIALIZER_INLINE static uint8_t* WriteUnchecked(uint8_t* p, const T& value);
+    // Reads with a local cursor checked against `end`; used for records of fast kinds.
+    template <class T>
+    VANTOREL_SERIALIZER_INLINE static void ReadFast(const uint8_t*& p, const uint8_t* end, T& value);
+    template <class T, class F>
+    VANTOREL_SERIALIZER_INLINE static void ReadFastField(const uint8_t*& p, const uint8_t* end, T& record,
+                                                         const F& field);
+    template <class T, size_t... I>
+    VANTOREL_SERIALIZER_INLINE static void ReadFastRecord(const uint8_t*& p, const uint8_t* end, T& record,
+                                                          std::index_sequence<I...>) {
+        (ReadFastField(p, end, record, std::get<Detail::FieldOrder<T>::Order[I]>(RecordTraits<T>::Fields)), ...);
+    }
+    template <class T, size_t... I>
+    VANTOREL_SERIALIZER_INLINE static uint8_t* WriteUncheckedRecord(uint8_t* p, const T& record,
+                                                                    std::index_sequence<I...>) {
+        ((p = WriteUnchecked(p, std::get<Detail::FieldOrder<T>::Order[I]>(RecordTraits<T>::Fields).Get(record))), ...);
+        return p;
+    }
+    template <class V>
+    static void ReadFastElements(const uint8_t*& p, const uint8_t* end, V& vector, int32_t count);
+    static int32_t ReadFastCount(const uint8_t*& p, const uint8_t* end, size_t minElementSize, bool allowNonPositive);
+    [[noreturn]] static void ThrowShort(int64_t needed, int64_t left);
+    static std::string DecodeText(const uint8_t* p, size_t n);
     template <class T>
     void ReadValue(T& value);
     template <class T>
@@ -390,7 +485,93 @@ bool Serializer::SerializeData(const T& value) {
 
 template <class T>
 bool Serializer::WriteRecordFields(const T& record) {
+    if constexpr (Detail::FastWritable<T>) {
+        const int64_t size = Detail::WireSize(record);
+        if (size <= INT32_MAX && ResizeIfNeed(static_cast<int64_t>(_position) + size)) [[likely]] {
+            // An error (a value that is no enumeration member) leaves the cursor unmoved.
+            WriteUnchecked(_data + _position, record);
+            _position += static_cast<int32_t>(size);
+            return true;
+        }
+    }
+    // No room for the whole record: field by field, stopping at the first that does not fit.
     return ForEachOrderedField<T>([&](const auto& field) { return SerializeField(record, field); });
+}
+
+template <class T>
+uint8_t* Serializer::WriteUnchecked(uint8_t* p, const T& value) {
+    if constexpr (std::is_same_v<T, std::string> || IsOptionalTextV<T>) {
+        const std::string_view text = [&] {
+            if constexpr (IsOptionalTextV<T>) {
+                return value ? std::string_view(*value) : std::string_view();
+            } else {
+                return std::string_view(value);
+            }
+        }();
+        FastBitConverter::StoreUnchecked<uint32_t>(p, static_cast<uint32_t>(text.size()));
+        if (!text.empty()) {
+            std::memcpy(p + 4, text.data(), text.size());
+        }
+        return p + 4 + text.size();
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        FastBitConverter::StoreUnchecked<uint64_t>(p, static_cast<uint64_t>(value.Ticks));
+        return p + 8;
+    } else if constexpr (SerializableEnum<T>) {
+        const auto index = EnumIndexOf(value);
+        if (!index) [[unlikely]] {
+            ThrowNotMember(EnumTraits<T>::FullName, EnumRawValue(value));
+        }
+        *p = static_cast<uint8_t>(*index);
+        return p + 1;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, char16_t>) {
+        FastBitConverter::StoreUnchecked(p, ToBits(value));
+        return p + sizeof(T);
+    } else if constexpr (IsOptionalVectorV<T>) {
+        if (!value) {
+            FastBitConverter::StoreUnchecked<uint32_t>(p, 0);
+            return p + 4;
+        }
+        return WriteUnchecked(p, *value);
+    } else if constexpr (IsVectorV<T>) {
+        using E = typename T::value_type;
+        FastBitConverter::StoreUnchecked<uint32_t>(p, static_cast<uint32_t>(value.size()));
+        p += 4;
+        if constexpr (std::is_integral_v<E> && (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
+            if (!value.empty()) {
+                std::memcpy(p, value.data(), value.size() * sizeof(E));
+            }
+            return p + value.size() * sizeof(E);
+        } else if constexpr (SerializableEnum<E>) {
+            if constexpr (!Detail::SortedEnum<E>::SmallValues) {
+                for (const E v : value) {
+                    p = WriteUnchecked(p, v);
+                }
+                return p;
+            }
+            int bad = 0;
+            for (size_t i = 0; i < value.size(); ++i) {
+                const uint64_t raw = EnumRawValue(value[i]);
+                const int index = raw < 256 ? Detail::SortedEnum<E>::IndexByValue[raw] : -1;
+                bad |= index;
+                p[i] = static_cast<uint8_t>(index);
+            }
+            if (bad < 0) [[unlikely]] {
+                for (const E v : value) {
+                    if (!EnumIndexOf(v)) {
+                        ThrowNotMember(EnumTraits<E>::FullName, EnumRawValue(v));
+                    }
+                }
+            }
+            return p + value.size();
+        } else {
+            for (const auto& element : value) {
+                p = WriteUnchecked(p, element);
+            }
+            return p;
+        }
+    } else {
+        return WriteUncheckedRecord(p, value, std::make_index_sequence<FieldCount<T>>{});
+    }
 }
 
 template <class T>
@@ -449,6 +630,29 @@ bool Serializer::WriteValue(const T& value) {
             return false;
         }
         if constexpr (SerializableEnum<E>) {
+            if constexpr (Detail::SortedEnum<E>::SmallValues) {
+                // Enumeration lists (the accessory states) are common: one room check, one table
+                // load per element, and the membership check folded into one test at the end.
+                if (ResizeIfNeed(static_cast<int64_t>(_position) + count)) {
+                    uint8_t* p = _data + _position;
+                    int bad = 0;
+                    for (size_t i = 0; i < value.size(); ++i) {
+                        const uint64_t raw = EnumRawValue(value[i]);
+                        const int index = raw < 256 ? Detail::SortedEnum<E>::IndexByValue[raw] : -1;
+                        bad |= index;
+                        p[i] = static_cast<uint8_t>(index);
+                    }
+                    if (bad < 0) [[unlikely]] {
+                        for (const E v : value) {
+                            if (!EnumIndexOf(v)) {
+                                ThrowNotMember(EnumTraits<E>::FullName, EnumRawValue(v));
+                            }
+                        }
+                    }
+                    _position += count;
+                    return true;
+                }
+            }
             // Enumeration lists (the accessory states) are common: check the room once.
             if (ResizeIfNeed(static_cast<int64_t>(_position) + count)) {
                 uint8_t* p = _data + _position;
@@ -509,6 +713,15 @@ void Serializer::ReadElements(V& vector, int32_t count) {
         Require(count);
         vector.resize(static_cast<size_t>(count));
         const uint8_t* p = _data + _position;
+        bool bad = false;
+        for (int32_t i = 0; i < count; ++i) {
+            bad |= p[i] >= Detail::SortedEnum<E>::Count;
+            vector[static_cast<size_t>(i)] = Detail::SortedEnum<E>::ValueByIndex[p[i]];
+        }
+        if (!bad) [[likely]] {
+            _position += count;
+            return;
+        }
         for (int32_t i = 0; i < count; ++i) {
             const auto member = EnumFromIndex<E>(p[i]);
             if (!member) [[unlikely]] {
@@ -598,10 +811,148 @@ void Serializer::ReadValue(T& value) {
 
 template <class T>
 void Serializer::ReadRecordFields(T& record) {
+    if constexpr (Detail::FastWritable<T>) {
+        const int64_t end = static_cast<int64_t>(_offset) + _length;
+        if (_position <= end) {
+            const uint8_t* p = _data + _position;
+            try {
+                ReadFast(p, _data + end, record);
+            } catch (...) {
+                _position = static_cast<int32_t>(p - _data);
+                throw;
+            }
+            _position = static_cast<int32_t>(p - _data);
+            return;
+        }
+    }
     ForEachOrderedField<T>([&](const auto& field) {
         DeserializeField(record, field);
         return true;
     });
+}
+
+template <class V>
+void Serializer::ReadFastElements(const uint8_t*& p, const uint8_t* end, V& vector, int32_t count) {
+    using E = typename V::value_type;
+    const auto n = static_cast<size_t>(count);
+    if constexpr (std::is_arithmetic_v<E>) {
+        if (static_cast<int64_t>(n * sizeof(E)) > end - p) {
+            ThrowShort(static_cast<int64_t>(n * sizeof(E)), end - p);
+        }
+        vector.resize(n);
+        if constexpr (std::is_integral_v<E> && (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
+            if (n > 0) {
+                std::memcpy(vector.data(), p, n * sizeof(E));
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                vector[i] = FromBits<E>(p + i * sizeof(E));
+            }
+        }
+        p += n * sizeof(E);
+    } else if constexpr (SerializableEnum<E>) {
+        if (static_cast<int64_t>(n) > end - p) {
+            ThrowShort(static_cast<int64_t>(n), end - p);
+        }
+        vector.resize(n);
+        bool bad = false;
+        for (size_t i = 0; i < n; ++i) {
+            bad |= p[i] >= Detail::SortedEnum<E>::Count;
+            vector[i] = Detail::SortedEnum<E>::ValueByIndex[p[i]];
+        }
+        if (bad) [[unlikely]] {
+            for (size_t i = 0; i < n; ++i) {
+                if (p[i] >= Detail::SortedEnum<E>::Count) {
+                    p += i;
+                    ThrowBadIndex(EnumTraits<E>::FullName, p[0]);
+                }
+            }
+        }
+        p += n;
+    } else {
+        vector.clear();
+        vector.resize(n);
+        for (auto& element : vector) {
+            ReadFast(p, end, element);
+        }
+    }
+}
+
+template <class T>
+void Serializer::ReadFast(const uint8_t*& p, const uint8_t* end, T& value) {
+    auto need = [&](int64_t n) {
+        if (n > end - p) [[unlikely]] {
+            ThrowShort(n, end - p);
+        }
+    };
+    if constexpr (std::is_same_v<T, bool>) {
+        need(1);
+        value = *p++ != 0;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, char16_t>) {
+        need(sizeof(T));
+        value = FromBits<T>(p);
+        p += sizeof(T);
+    } else if constexpr (std::is_same_v<T, std::string> || IsOptionalTextV<T>) {
+        need(4);
+        const auto n = static_cast<int32_t>(FastBitConverter::LoadUnchecked<uint32_t>(p));
+        p += 4;
+        if (n <= 0) {
+            value = std::string();
+            return;
+        }
+        need(n);
+        value = DecodeText(p, static_cast<size_t>(n));
+        p += n;
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        need(8);
+        value = DateTime(static_cast<int64_t>(FastBitConverter::LoadUnchecked<uint64_t>(p)));
+        p += 8;
+    } else if constexpr (SerializableEnum<T>) {
+        need(1);
+        const auto member = EnumFromIndex<T>(*p);
+        if (!member) [[unlikely]] {
+            ThrowBadIndex(EnumTraits<T>::FullName, *p);
+        }
+        value = *member;
+        ++p;
+    } else if constexpr (IsOptionalVectorV<T>) {
+        using Vec = typename T::value_type;
+        const int32_t count = ReadFastCount(p, end, MinWireSize<typename Vec::value_type>(), true);
+        if (count <= 0) {
+            value.reset();
+            return;
+        }
+        Vec elements;
+        ReadFastElements(p, end, elements, count);
+        value = std::move(elements);
+    } else if constexpr (IsVectorV<T>) {
+        ReadFastElements(p, end, value, ReadFastCount(p, end, MinWireSize<typename T::value_type>(), false));
+    } else {
+        // The caller hands in a freshly constructed record.
+        ReadFastRecord(p, end, value, std::make_index_sequence<FieldCount<T>>{});
+    }
+}
+
+template <class T, class F>
+void Serializer::ReadFastField(const uint8_t*& p, const uint8_t* end, T& record, const F& field) {
+    using M = typename F::ValueType;
+    M& target = field.Get(static_cast<typename F::OwnerType&>(record));
+    if constexpr (IsVectorV<M>) {
+        if (field.Kind == FieldKind::Array) {
+            // An array with no elements leaves the field as the constructor set it.
+            const int32_t count = ReadFastCount(p, end, MinWireSize<typename M::value_type>(), true);
+            if (count > 0) {
+                M elements;
+                ReadFastElements(p, end, elements, count);
+                target = std::move(elements);
+            }
+            return;
+        }
+    }
+    if constexpr (SerializableRecord<M>) {
+        target = M{};  // a nested record starts from its constructor
+    }
+    ReadFast(p, end, target);
 }
 
 template <class Obj, class Owner, class M>
