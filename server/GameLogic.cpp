@@ -1,0 +1,310 @@
+#include "server/GameLogic.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "net/Vantorel.Wispmarsh.Common/Leaderboard.h"
+#include "net/Vantorel.Wispmarsh.Common/RSAParameters.h"
+#include "server/ServerLog.h"
+
+namespace Wispmarsh::Server {
+namespace {
+
+using Vantorel::Commands::CommandObjectReader;
+using Vantorel::Serialization::DateTime;
+using Vantorel::Wispmarsh::Common::DTOs::Leaderboard;
+using Vantorel::Wispmarsh::Common::DTOs::LeaderboardItem;
+using Vantorel::Wispmarsh::Common::Utils::RSAParameters;
+
+// Longest text any command carries: a Base64 RSA-2048 block is 344 characters.
+constexpr int32_t MaxTextLength = 1024;
+constexpr int32_t MaxSecureIdLength = 64;
+
+std::string ReadText(CommandObjectReader& reader, int32_t maxLength) { return reader.GetString(maxLength); }
+
+int16_t Increment(int16_t value) { return value < INT16_MAX ? static_cast<int16_t>(value + 1) : value; }
+
+}  // namespace
+
+void ServerLog::Write(ServerLogLevel level, const std::string& text) {
+    if (!Enabled(level)) {
+        return;
+    }
+    static std::mutex lock;
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32];
+    std::tm tm {};
+    gmtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    const char* name = level == ServerLogLevel::Info ? "info" : level == ServerLogLevel::Warning ? "warning" : "error";
+    std::lock_guard guard(lock);
+    std::fprintf(stderr, "%s %s %s\n", stamp, name, text.c_str());
+}
+
+GameLogic::GameLogic(PlayerStore& store, const ServerKeys& keys, const ServerConfig& config)
+    : _store(store), _keys(keys), _config(config) {}
+
+PlayerData GameLogic::DecodeRecord(const StoredPlayer& row) {
+    PlayerData record;
+    try {
+        Vantorel::Serialization::Serializer reader(std::span<const uint8_t>(row.record));
+        reader.DeserializeData(record);
+    } catch (const std::exception& e) {
+        ServerLog::Error("stored record of player " + std::to_string(row.id) + " is unreadable: " + e.what());
+        record = PlayerData{};
+        record.Accessories = {AccessoryStatus::Checked};
+    }
+    record.Id = row.id;
+    return record;
+}
+
+StoredPlayer GameLogic::EncodeRecord(const PlayerData& record) {
+    StoredPlayer row;
+    row.id = record.Id;
+    row.name = record.Name;
+    row.country = record.CountryCode;
+    row.recordDistance = record.RecordDistance;
+    row.xp = record.Xp;
+    Vantorel::Serialization::Serializer writer(256);
+    writer.SerializeData(record);
+    row.record = writer.CopyData();
+    return row;
+}
+
+bool GameLogic::Refuse(const Session& session, const std::string& why) {
+    ++_counters.rejectedRequests;
+    ServerLog::Warning(session.remote + ": " + why);
+    return false;
+}
+
+bool GameLogic::Handle(Session& session, CommandObjectReader& reader, ReplySink& replies) {
+    ++_counters.commands;
+    try {
+        switch (reader.CommandAs<Command>()) {
+            case Command::ServerTime:
+                // The client ignores the answer; it still lets a client measure the round trip.
+                replies.Reply(Command::ServerTime, {DateTime::UtcNow()});
+                return true;
+            case Command::StartSecureCall:
+                return StartSecureCall(session, reader, replies);
+            case Command::CreatePlayer:
+                return CreatePlayer(session, reader, replies);
+            case Command::GetPlayerData:
+                return GetPlayerData(session, reader, replies);
+            case Command::GetLeaderboardPosition:
+                return GetLeaderboardPosition(session, reader, replies);
+            case Command::GetLeaderboards:
+                return GetLeaderboards(session, reader, replies);
+            case Command::Disconnect:
+                return Disconnect(session, reader);
+            case Command::ChangePlayerName:
+                return ChangeName(session, reader);
+            case Command::ChangePlayerLocation:
+                return ChangeLocation(session, reader);
+            default:
+                ++_counters.unknownCommands;
+                if (ServerLog::Enabled(ServerLogLevel::Info)) {
+                    ServerLog::Info(session.remote + ": ignored command " + reader.CommandName());
+                }
+                return true;
+        }
+    } catch (const StorageError& e) {
+        ServerLog::Error(session.remote + ": storage failed for " + reader.CommandName() + ": " + e.what());
+        return false;
+    } catch (const std::exception& e) {
+        return Refuse(session, "malformed " + reader.CommandName() + ": " + e.what());
+    }
+}
+
+bool GameLogic::StartSecureCall(Session& session, CommandObjectReader& reader, ReplySink& replies) {
+    if (reader.AvailableBytes() >= 4) {
+        reader.GetInt();  // the client's version; every version gets the same key
+    }
+    // Only the public half leaves the server; the private components stay empty (count 0).
+    RSAParameters publicKey;
+    publicKey.Exponent = _keys.Exponent();
+    publicKey.Modulus = _keys.Modulus();
+    session.secureCallStarted = true;
+    replies.Reply(Command::StartSecureCall, {publicKey});
+    return true;
+}
+
+bool GameLogic::CreatePlayer(Session& session, CommandObjectReader& reader, ReplySink& replies) {
+    if (session.playerId != 0) {
+        return Refuse(session, "CreatePlayer on a connection that already has a player");
+    }
+    const auto proof = _keys.Decrypt(ReadText(reader, MaxTextLength));
+    if (!proof || *proof != _config.createPlayerProof) {
+        return Refuse(session, "CreatePlayer with a wrong proof");
+    }
+    const std::string secureId = ServerKeys::NewSecureId();
+    const auto now = DateTime::UtcNow();
+    PlayerData created;
+    const auto row = _store.CreatePlayer(ServerKeys::HashSecureId(secureId), [&](int32_t id) {
+        created = PlayerData{};
+        created.Id = id;
+        created.CreationDate = now;
+        created.LastLoginDate = now;
+        created.LoginDays = 1;
+        created.LoginsLastDay = 1;
+        created.Accessories = {AccessoryStatus::Checked};
+        return EncodeRecord(created);
+    });
+    session.playerId = row.id;
+    ++_counters.playersCreated;
+    ServerLog::Info(session.remote + ": created player " + std::to_string(row.id));
+    replies.Reply(Command::GetPlayerData, {created, secureId});
+    return true;
+}
+
+bool GameLogic::GetPlayerData(Session& session, CommandObjectReader& reader, ReplySink& replies) {
+    const auto secureId = _keys.Decrypt(ReadText(reader, MaxTextLength));
+    if (!secureId || secureId->empty() || secureId->size() > MaxSecureIdLength) {
+        return Refuse(session, "GetPlayerData with an unreadable secure id");
+    }
+    auto row = _store.FindBySecureIdHash(ServerKeys::HashSecureId(*secureId));
+    if (!row) {
+        return Refuse(session, "GetPlayerData for an unknown player");
+    }
+    PlayerData record = DecodeRecord(*row);
+    const auto now = DateTime::UtcNow();
+    if (now.Ticks / DateTime::TicksPerDay != record.LastLoginDate.Ticks / DateTime::TicksPerDay) {
+        record.LoginDays = Increment(record.LoginDays);
+        record.LoginsLastDay = 1;
+    } else {
+        record.LoginsLastDay = Increment(record.LoginsLastDay);
+    }
+    record.LastLoginDate = now;
+    _store.UpdatePlayer(EncodeRecord(record));
+    session.playerId = row->id;
+    ++_counters.logins;
+    replies.Reply(Command::GetPlayerData, {record});
+    return true;
+}
+
+bool GameLogic::GetLeaderboardPosition(Session& session, CommandObjectReader& reader, ReplySink& replies) {
+    const int32_t distance = std::max(0, reader.GetInt());
+    const int32_t position = _store.Position("", distance, session.playerId);
+    replies.Reply(Command::GetLeaderboardPosition, {position});
+    return true;
+}
+
+bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, ReplySink& replies) {
+    const std::string name = ReadText(reader, MaxTextLength);
+    std::string country = reader.AvailableBytes() >= 4 ? ReadText(reader, MaxTextLength) : std::string();
+    if (!country.empty() && !IsKnownCountry(country)) {
+        ServerLog::Warning(session.remote + ": GetLeaderboards with an unknown country; world board only");
+        country.clear();
+    }
+    int32_t ownDistance = -1;
+    if (session.playerId != 0) {
+        // The leaderboards screen is where a name reaches the server.
+        if (auto row = _store.FindById(session.playerId)) {
+            PlayerData record = DecodeRecord(*row);
+            bool changed = false;
+            if (!IsValidPlayerName(name)) {
+                ++_counters.rejectedFields;
+                ServerLog::Warning(session.remote + ": rejected name in GetLeaderboards");
+            } else if (record.Name != name) {
+                record.Name = name;
+                changed = true;
+            }
+            if (!country.empty() && record.CountryCode != country) {
+                record.CountryCode = country;
+                changed = true;
+            }
+            if (changed) {
+                _store.UpdatePlayer(EncodeRecord(record));
+            }
+            ownDistance = record.RecordDistance;
+        }
+    }
+    auto board = [&](const std::string& code, const std::string& filter) {
+        Leaderboard result(code);
+        for (auto& entry : _store.Top(filter, _config.leaderboardSize)) {
+            LeaderboardItem item;
+            item.Id = entry.id;
+            item.Name = std::move(entry.name);
+            item.Country = std::move(entry.country);
+            item.RecordDistance = entry.recordDistance;
+            result.Items.push_back(std::move(item));
+        }
+        result.Position = ownDistance >= 0 ? _store.Position(filter, ownDistance, session.playerId) : 0;
+        return result;
+    };
+    std::vector<Leaderboard> boards;
+    boards.push_back(board(std::string(WorldCountry), ""));
+    if (!country.empty()) {
+        boards.push_back(board(country, country));
+    }
+    replies.Reply(Command::GetLeaderboards, {boards});
+    return true;
+}
+
+bool GameLogic::Disconnect(Session& session, CommandObjectReader& reader) {
+    session.disconnected = true;
+    if (session.playerId == 0) {
+        return Refuse(session, "Disconnect without an identified player");
+    }
+    PlayerData sent;
+    reader.DeserializeData(sent);
+    auto row = _store.FindById(session.playerId);
+    if (!row) {
+        return Refuse(session, "Disconnect for a player that is gone");
+    }
+    PlayerData record = DecodeRecord(*row);
+    const auto rejected = MergeClientRecord(record, sent);
+    if (!rejected.empty()) {
+        _counters.rejectedFields += static_cast<int64_t>(rejected.size());
+        std::string fields;
+        for (const auto& f : rejected) {
+            fields += (fields.empty() ? "" : ", ") + f;
+        }
+        ServerLog::Warning(session.remote + ": player " + std::to_string(session.playerId) +
+                           " sent invalid fields, kept the stored ones: " + fields);
+    }
+    _store.UpdatePlayer(EncodeRecord(record));
+    return true;
+}
+
+bool GameLogic::ChangeName(Session& session, CommandObjectReader& reader) {
+    const std::string name = ReadText(reader, MaxTextLength);
+    if (session.playerId == 0) {
+        return Refuse(session, "ChangePlayerName without an identified player");
+    }
+    if (!IsValidPlayerName(name)) {
+        ++_counters.rejectedFields;
+        return Refuse(session, "ChangePlayerName with an invalid name");
+    }
+    auto row = _store.FindById(session.playerId);
+    if (!row) {
+        return false;
+    }
+    PlayerData record = DecodeRecord(*row);
+    record.Name = name;
+    _store.UpdatePlayer(EncodeRecord(record));
+    return true;
+}
+
+bool GameLogic::ChangeLocation(Session& session, CommandObjectReader& reader) {
+    const std::string country = ReadText(reader, MaxTextLength);
+    if (session.playerId == 0) {
+        return Refuse(session, "ChangePlayerLocation without an identified player");
+    }
+    if (!IsKnownCountry(country)) {
+        ++_counters.rejectedFields;
+        return Refuse(session, "ChangePlayerLocation with an unknown country");
+    }
+    auto row = _store.FindById(session.playerId);
+    if (!row) {
+        return false;
+    }
+    PlayerData record = DecodeRecord(*row);
+    record.CountryCode = country;
+    _store.UpdatePlayer(EncodeRecord(record));
+    return true;
+}
+
+}  // namespace Wispmarsh::Server

@@ -1,0 +1,84 @@
+// GameLogic: the server's answers to the game's commands, independent of the transport. Each
+// connection has a Session; its commands arrive one at a time, and replies go back through a
+// ReplySink. Several sessions may be handled on several threads at once.
+//
+// The player a session may change is the one it identified by CreatePlayer or GetPlayerData;
+// ids inside the records a client sends are ignored.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "net/Vantorel.Commands/CommandObjectReader.h"
+#include "net/Vantorel.Commands/CommandObjectWriter.h"
+#include "net/Vantorel.Wispmarsh.Common/Enums.h"
+#include "server/PlayerStore.h"
+#include "server/RecordRules.h"
+#include "server/ServerConfig.h"
+#include "server/ServerKeys.h"
+
+namespace Wispmarsh::Server {
+
+using Command = Vantorel::Wispmarsh::Common::Enums::Command;
+
+struct Session {
+    std::string remote;         // for log lines
+    int32_t playerId = 0;       // 0 until identified
+    bool secureCallStarted = false;
+    bool disconnected = false;  // the client said goodbye; the transport may drop the session
+};
+
+class ReplySink {
+public:
+    virtual ~ReplySink() = default;
+    virtual void Reply(Vantorel::Commands::CommandValue command,
+                       std::span<const Vantorel::Serialization::ObjectRef> objects) = 0;
+    void Reply(Vantorel::Commands::CommandValue command,
+               std::initializer_list<Vantorel::Serialization::ObjectRef> objects) {
+        Reply(command, std::span<const Vantorel::Serialization::ObjectRef>(objects.begin(), objects.size()));
+    }
+};
+
+struct ServerCounters {
+    std::atomic<int64_t> commands{0};
+    std::atomic<int64_t> unknownCommands{0};
+    std::atomic<int64_t> rejectedRequests{0};
+    std::atomic<int64_t> rejectedFields{0};
+    std::atomic<int64_t> playersCreated{0};
+    std::atomic<int64_t> logins{0};
+};
+
+class GameLogic {
+public:
+    GameLogic(PlayerStore& store, const ServerKeys& keys, const ServerConfig& config);
+
+    // Handles one command; false when it was malformed or refused (the transport carries on).
+    bool Handle(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
+
+    ServerCounters& Counters() { return _counters; }
+
+    // The stored record of a row, or a fresh one when the row's bytes cannot be read.
+    static PlayerData DecodeRecord(const StoredPlayer& row);
+    static StoredPlayer EncodeRecord(const PlayerData& record);
+
+private:
+    bool StartSecureCall(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
+    bool CreatePlayer(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
+    bool GetPlayerData(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
+    bool GetLeaderboardPosition(Session& session, Vantorel::Commands::CommandObjectReader& reader,
+                                ReplySink& replies);
+    bool GetLeaderboards(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
+    bool Disconnect(Session& session, Vantorel::Commands::CommandObjectReader& reader);
+    bool ChangeName(Session& session, Vantorel::Commands::CommandObjectReader& reader);
+    bool ChangeLocation(Session& session, Vantorel::Commands::CommandObjectReader& reader);
+    bool Refuse(const Session& session, const std::string& why);
+
+    PlayerStore& _store;
+    const ServerKeys& _keys;
+    const ServerConfig& _config;
+    ServerCounters _counters;
+};
+
+}  // namespace Wispmarsh::Server

@@ -1,0 +1,693 @@
+#include "server/GameServer.h"
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "net/Vantorel.Commands/UdpCommandObjectWriteHandler.h"
+#include "net/Vantorel.TCP/CommandObjectWriteHandler.h"
+#include "net/Vantorel.TCP/DataContainer.h"
+#include "net/Vantorel.TCP/PacketHandler.h"
+#include "net/Vantorel.UDP/NetManager.h"
+#include "net/Vantorel.UDP/PacketHandler.h"
+#include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
+#include "server/ServerLog.h"
+
+namespace Wispmarsh::Server {
+namespace {
+
+using asio::ip::tcp;
+using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
+using Vantorel::Commands::CommandObjectReader;
+using Vantorel::Commands::CommandObjectWriter;
+using Vantorel::Commands::CommandValue;
+using Vantorel::Serialization::ObjectRef;
+
+const Vantorel::Serialization::EnumInfo* CommandInfo() {
+    return &Vantorel::Serialization::EnumInfoOf<Command>();
+}
+
+std::string Text(const tcp::endpoint& e) {
+    std::ostringstream s;
+    s << "tcp " << e;
+    return s.str();
+}
+std::string Text(const udp::endpoint& e) {
+    std::ostringstream s;
+    s << "udp " << e;
+    return s.str();
+}
+
+constexpr size_t TcpReadChunk = 16 * 1024;
+constexpr size_t MaxPendingWriteBytes = 1 << 20;
+constexpr size_t MaxPendingDatagrams = 512;
+constexpr int32_t UdpBufferedBytes = 256 * 1024;
+
+struct EndpointHash {
+    size_t operator()(const udp::endpoint& e) const {
+        const auto& a = e.address();
+        size_t h = std::hash<uint16_t>()(e.port());
+        if (a.is_v4()) {
+            h ^= std::hash<uint32_t>()(a.to_v4().to_uint()) * 31;
+        } else {
+            const auto bytes = a.to_v6().to_bytes();
+            for (auto b : bytes) {
+                h = h * 131 + b;
+            }
+        }
+        return h;
+    }
+};
+
+// Token buckets per source address, so one address cannot flood the server with handshakes.
+class HandshakeLimiter {
+public:
+    explicit HandshakeLimiter(double perSecond) : _rate(perSecond), _burst(std::max(1.0, perSecond * 2)) {}
+    bool Allow(const asio::ip::address& address) {
+        std::lock_guard lock(_lock);
+        const auto now = Clock::now();
+        if (_buckets.size() > MaxAddresses) {
+            Prune(now);
+        }
+        auto [it, inserted] = _buckets.try_emplace(address.to_string(), Bucket{_burst, now});
+        auto& bucket = it->second;
+        const double seconds = std::chrono::duration<double>(now - bucket.last).count();
+        bucket.tokens = std::min(_burst, bucket.tokens + seconds * _rate);
+        bucket.last = now;
+        if (bucket.tokens < 1) {
+            return false;
+        }
+        bucket.tokens -= 1;
+        return true;
+    }
+
+private:
+    static constexpr size_t MaxAddresses = 100000;
+    struct Bucket {
+        double tokens;
+        Clock::time_point last;
+    };
+    void Prune(Clock::time_point now) {
+        // Full buckets carry no information; if everything is busy, start afresh.
+        std::erase_if(_buckets, [&](const auto& entry) {
+            return std::chrono::duration<double>(now - entry.second.last).count() * _rate + entry.second.tokens >= _burst;
+        });
+        if (_buckets.size() > MaxAddresses) {
+            _buckets.clear();
+        }
+    }
+    std::mutex _lock;
+    double _rate;
+    double _burst;
+    std::unordered_map<std::string, Bucket> _buckets;
+};
+
+}  // namespace
+
+class TcpSession;
+class UdpSession;
+
+struct GameServer::Impl {
+    Impl(const ServerConfig& c, PlayerStore& s, const ServerKeys& k)
+        : config(c), logic(s, k, c), limiter(c.handshakesPerSecond) {}
+
+    const ServerConfig& config;
+    GameLogic logic;
+    TransportCounters counters;
+    HandshakeLimiter limiter;
+    std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::thread> threads;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<udp::socket> udpSocket;
+    std::mutex udpSendLock;  // all sends on the shared UDP socket
+    std::vector<uint8_t> udpBuffer = std::vector<uint8_t>(65536);
+    udp::endpoint udpSender;
+    std::string connectionKey;
+    uint16_t port = 0;
+    std::atomic<bool> stopping{false};
+
+    mutable std::mutex sessionsLock;
+    std::unordered_set<std::shared_ptr<TcpSession>> tcpSessions;
+    std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
+
+    size_t SessionCount() const {
+        std::lock_guard lock(sessionsLock);
+        return tcpSessions.size() + udpSessions.size();
+    }
+    void Accept();
+    void ReceiveUdp();
+    void OnDatagram(size_t length);
+    void SendUdp(const udp::endpoint& to, const uint8_t* data, size_t length) {
+        std::error_code ignored;
+        std::lock_guard lock(udpSendLock);
+        if (udpSocket) {
+            udpSocket->send_to(asio::buffer(data, length), to, 0, ignored);
+        }
+    }
+    void RemoveTcp(const std::shared_ptr<TcpSession>& session) {
+        std::lock_guard lock(sessionsLock);
+        tcpSessions.erase(session);
+    }
+    void RemoveUdp(const udp::endpoint& endpoint, const UdpSession* expected);
+};
+
+// ---- TCP ---------------------------------------------------------------------------------------
+
+class TcpSession : public std::enable_shared_from_this<TcpSession>,
+                   public Vantorel::Commands::ICommandHandler,
+                   public ReplySink {
+public:
+    TcpSession(GameServer::Impl& server, tcp::socket socket)
+        : _server(server),
+          _strand(asio::make_strand(*server.io)),
+          _socket(std::move(socket)),
+          _timer(_strand),
+          _buffer(TcpReadChunk),
+          _container(static_cast<int32_t>(TcpReadChunk), server.config.maxMessageBytes) {
+        std::error_code ec;
+        _session.remote = Text(_socket.remote_endpoint(ec));
+        _socket.set_option(tcp::no_delay(true), ec);
+    }
+
+    void Start() {
+        _lastReceive = _lastSend = Clock::now();
+        asio::dispatch(_strand, [self = shared_from_this()] {
+            self->Read();
+            self->ArmTimer();
+        });
+    }
+
+    // Runs on any thread; the work happens on the strand.
+    void Close() {
+        asio::post(_strand, [self = shared_from_this()] { self->CloseNow(); });
+    }
+
+    bool HandleCommand(CommandObjectReader& reader, void*) override {
+        return _server.logic.Handle(_session, reader, *this);
+    }
+
+    void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
+        if (!Vantorel::TCP::CommandObjectWriteHandler::NetSerialize(_writer, command, objects)) {
+            ServerLog::Error(_session.remote + ": could not build reply " + std::to_string(command.Value));
+            return;
+        }
+        const auto data = _writer.DataContainer();
+        Queue(std::vector<uint8_t>(data.begin(), data.begin() + _writer.Position()));
+    }
+
+private:
+    void Read() {
+        _socket.async_read_some(asio::buffer(_buffer),
+                                asio::bind_executor(_strand, [self = shared_from_this()](std::error_code ec, size_t n) {
+                                    self->OnRead(ec, n);
+                                }));
+    }
+
+    void OnRead(std::error_code ec, size_t n) {
+        if (_closed) {
+            return;
+        }
+        if (ec || n == 0) {
+            CloseNow();
+            return;
+        }
+        _lastReceive = Clock::now();
+        _container.unprocessedData.Append(std::span<const uint8_t>(_buffer.data(), n));
+        try {
+            _packets.HandleIncommingData(_container, this, *this, CommandInfo());
+        } catch (const std::exception& e) {
+            // The stream can no longer be cut into packages: this connection is over.
+            ++_server.counters.tcpFramingErrors;
+            ServerLog::Warning(_session.remote + ": closing, bad framing: " + e.what());
+            CloseNow();
+            return;
+        }
+        Read();
+    }
+
+    void Queue(std::vector<uint8_t> bytes) {
+        _pendingBytes += bytes.size();
+        if (_pendingBytes > MaxPendingWriteBytes) {
+            ServerLog::Warning(_session.remote + ": closing, client does not read its replies");
+            CloseNow();
+            return;
+        }
+        _writes.push_back(std::move(bytes));
+        _lastSend = Clock::now();
+        if (_writes.size() == 1) {
+            Write();
+        }
+    }
+
+    void Write() {
+        asio::async_write(_socket, asio::buffer(_writes.front()),
+                          asio::bind_executor(_strand, [self = shared_from_this()](std::error_code ec, size_t) {
+                              self->OnWrite(ec);
+                          }));
+    }
+
+    void OnWrite(std::error_code ec) {
+        if (_closed) {
+            return;
+        }
+        if (ec) {
+            CloseNow();
+            return;
+        }
+        _pendingBytes -= _writes.front().size();
+        _writes.pop_front();
+        if (!_writes.empty()) {
+            Write();
+        }
+    }
+
+    void ArmTimer() {
+        _timer.expires_after(std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
+        _timer.async_wait([self = shared_from_this()](std::error_code ec) {
+            if (!ec) {
+                self->OnTimer();
+            }
+        });
+    }
+
+    void OnTimer() {
+        if (_closed) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() > _server.config.disconnectTimeout) {
+            ++_server.counters.idleDrops;
+            ServerLog::Info(_session.remote + ": dropped after " +
+                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) + " ms of silence");
+            CloseNow();
+            return;
+        }
+        if (std::chrono::duration<double, std::milli>(now - _lastSend).count() >= _server.config.pingInterval) {
+            Queue({static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive)});
+        }
+        ArmTimer();
+    }
+
+    void CloseNow() {
+        if (_closed) {
+            return;
+        }
+        _closed = true;
+        std::error_code ignored;
+        _timer.cancel();
+        _socket.shutdown(tcp::socket::shutdown_both, ignored);
+        _socket.close(ignored);
+        _server.RemoveTcp(shared_from_this());
+    }
+
+    GameServer::Impl& _server;
+    asio::strand<asio::io_context::executor_type> _strand;
+    tcp::socket _socket;
+    asio::steady_timer _timer;
+    std::vector<uint8_t> _buffer;
+    Vantorel::TCP::DataContainer _container;
+    Vantorel::TCP::PacketHandler _packets;
+    CommandObjectWriter _writer{std::nullopt, 1024};
+    std::deque<std::vector<uint8_t>> _writes;
+    size_t _pendingBytes = 0;
+    Clock::time_point _lastReceive;
+    Clock::time_point _lastSend;
+    Session _session;
+    bool _closed = false;
+};
+
+void GameServer::Impl::Accept() {
+    acceptor->async_accept(asio::make_strand(*io), [this](std::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec != asio::error::operation_aborted && !stopping) {
+                ServerLog::Warning(std::string("accept failed: ") + ec.message());
+                Accept();
+            }
+            return;
+        }
+        if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
+            ++counters.tcpRefused;
+            std::error_code ignored;
+            socket.close(ignored);
+        } else {
+            ++counters.tcpAccepted;
+            auto session = std::make_shared<TcpSession>(*this, std::move(socket));
+            {
+                std::lock_guard lock(sessionsLock);
+                tcpSessions.insert(session);
+            }
+            session->Start();
+        }
+        Accept();
+    });
+}
+
+// ---- UDP ---------------------------------------------------------------------------------------
+
+class UdpSession : public std::enable_shared_from_this<UdpSession>,
+                   public Vantorel::Commands::ICommandHandler,
+                   public ReplySink {
+public:
+    UdpSession(GameServer::Impl& server, udp::endpoint endpoint)
+        : _server(server), _endpoint(endpoint), _strand(asio::make_strand(*server.io)), _timer(_strand) {
+        _session.remote = Text(endpoint);
+        auto ping = std::make_unique<Vantorel::UDP::PingHandler>(500, 3);
+        auto messages = std::make_unique<Vantorel::UDP::MessageHandler>(
+            200, 100, 8000,
+            [this](const Vantorel::UDP::ReliablePacket& p) { Send(p.data.data(), p.dataLength); },
+            [this](const uint8_t* p, int32_t n) { Send(p, n); }, 100, 6, [this] { OnRetransmissionTimeout(); },
+            ping.get());
+        messages->SetInboundLimits(200, UdpBufferedBytes, server.config.maxMessageBytes);
+        _net = std::make_unique<Vantorel::UDP::NetManager>(
+            std::move(ping), std::move(messages), [this](const uint8_t* p, int32_t n) { Send(p, n); },
+            Vantorel::UDP::NetManager::PossibleMtu[0], static_cast<int32_t>(Vantorel::UDP::LogType::None));
+        _packets.OnKeepAlive.Add([this](void*, std::optional<int32_t> pingId) {
+            if (pingId) {
+                uint8_t pong[Vantorel::UDP::PingHandler::PongPacketSize];
+                const int32_t n = Vantorel::UDP::PingHandler::CreatePongPacket(*pingId, pong);
+                Send(pong, n);
+            }
+        });
+    }
+
+    ~UdpSession() override {
+        // The message handler's timer calls into this session until the handler is gone.
+        _net.reset();
+    }
+
+    void Start() {
+        _lastReceive = Clock::now();
+        _lastSendNs = _lastReceive.time_since_epoch().count();
+        asio::dispatch(_strand, [self = shared_from_this()] { self->ArmTimer(); });
+    }
+
+    // A datagram from this session's endpoint, copied off the shared receive buffer.
+    void Deliver(std::vector<uint8_t> datagram) {
+        if (_pending.fetch_add(1) >= MaxPendingDatagrams) {
+            --_pending;  // a flood: drop, the reliable layer resends what matters
+            return;
+        }
+        asio::post(_strand, [self = shared_from_this(), d = std::move(datagram)] {
+            --self->_pending;
+            self->OnDatagram(d);
+        });
+    }
+
+    void Close() {
+        asio::post(_strand, [self = shared_from_this()] { self->CloseNow(); });
+    }
+
+    bool HandleCommand(CommandObjectReader& reader, void*) override {
+        return _server.logic.Handle(_session, reader, *this);
+    }
+
+    void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
+        if (!Vantorel::UDP::CommandObjectWriteHandler::NetSerialize(_writer, command, objects)) {
+            ServerLog::Error(_session.remote + ": could not build reply " + std::to_string(command.Value));
+            return;
+        }
+        _net->MessageHandler->SendMessage(_writer.DataContainer().data(), 0, _writer.Position());
+    }
+
+private:
+    void Send(const uint8_t* data, int32_t length) {
+        if (_closed || length <= 0) {
+            return;
+        }
+        _lastSendNs = Clock::now().time_since_epoch().count();
+        _server.SendUdp(_endpoint, data, static_cast<size_t>(length));
+    }
+
+    void OnDatagram(const std::vector<uint8_t>& d) {
+        if (_closed) {
+            return;
+        }
+        _lastReceive = Clock::now();
+        _packets.HandleIncommingData(d.data(), 0, static_cast<int32_t>(d.size()), *_net, this, *this, CommandInfo());
+        if (_session.disconnected) {
+            CloseNow();
+        }
+    }
+
+    void OnRetransmissionTimeout() {
+        // Timer thread: leave the session's own work to its strand.
+        asio::post(_strand, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                ServerLog::Info(self->_session.remote + ": dropped, replies not acknowledged");
+                self->CloseNow();
+            }
+        });
+    }
+
+    void ArmTimer() {
+        _timer.expires_after(std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
+        _timer.async_wait([self = shared_from_this()](std::error_code ec) {
+            if (!ec) {
+                self->OnTimer();
+            }
+        });
+    }
+
+    void OnTimer() {
+        if (_closed) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() > _server.config.disconnectTimeout) {
+            ++_server.counters.idleDrops;
+            ServerLog::Info(_session.remote + ": dropped after " +
+                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) + " ms of silence");
+            CloseNow();
+            return;
+        }
+        const Clock::time_point lastSend{Clock::duration(_lastSendNs.load())};
+        if (std::chrono::duration<double, std::milli>(now - lastSend).count() >= _server.config.pingInterval) {
+            uint8_t ping[Vantorel::UDP::PingHandler::PingPacketSize];
+            const int32_t n = _net->PingHandler->CreatePingPacket(ping);
+            Send(ping, n);
+        }
+        ArmTimer();
+    }
+
+    void CloseNow() {
+        if (_closed) {
+            return;
+        }
+        _closed = true;
+        _timer.cancel();
+        _net->MessageHandler->ClearMessages();
+        _server.RemoveUdp(_endpoint, this);
+    }
+
+    GameServer::Impl& _server;
+    udp::endpoint _endpoint;
+    asio::strand<asio::io_context::executor_type> _strand;
+    asio::steady_timer _timer;
+    Vantorel::UDP::PacketHandler _packets;
+    CommandObjectWriter _writer{std::nullopt, 1024};
+    Session _session;
+    Clock::time_point _lastReceive;
+    std::atomic<int64_t> _lastSendNs{0};
+    std::atomic<size_t> _pending{0};
+    std::atomic<bool> _closed{false};
+    // Last, so it is destroyed first.
+    std::unique_ptr<Vantorel::UDP::NetManager> _net;
+};
+
+void GameServer::Impl::RemoveUdp(const udp::endpoint& endpoint, const UdpSession* expected) {
+    std::shared_ptr<UdpSession> removed;  // released outside the lock
+    std::lock_guard lock(sessionsLock);
+    auto it = udpSessions.find(endpoint);
+    if (it != udpSessions.end() && it->second.get() == expected) {
+        removed = std::move(it->second);
+        udpSessions.erase(it);
+    }
+}
+
+void GameServer::Impl::ReceiveUdp() {
+    udpSocket->async_receive_from(asio::buffer(udpBuffer), udpSender, [this](std::error_code ec, size_t n) {
+        if (ec == asio::error::operation_aborted || stopping) {
+            return;
+        }
+        if (!ec) {
+            try {
+                OnDatagram(n);
+            } catch (const std::exception& e) {
+                ServerLog::Error(std::string("udp datagram: ") + e.what());
+            }
+        }
+        ReceiveUdp();
+    });
+}
+
+void GameServer::Impl::OnDatagram(size_t length) {
+    const uint8_t* data = udpBuffer.data();
+    // The connection request: the key as an encoded text, nothing else.
+    const bool handshake = length == 4 + connectionKey.size() && data[0] == connectionKey.size() && data[1] == 0 &&
+                           data[2] == 0 && data[3] == 0 &&
+                           std::equal(connectionKey.begin(), connectionKey.end(), data + 4);
+    std::shared_ptr<UdpSession> session;
+    {
+        std::lock_guard lock(sessionsLock);
+        if (auto it = udpSessions.find(udpSender); it != udpSessions.end()) {
+            session = it->second;
+        }
+    }
+    if (handshake) {
+        if (!limiter.Allow(udpSender.address())) {
+            ++counters.udpHandshakesRefused;
+            return;
+        }
+        if (!session) {
+            if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
+                ++counters.udpHandshakesRefused;
+                return;
+            }
+            session = std::make_shared<UdpSession>(*this, udpSender);
+            {
+                std::lock_guard lock(sessionsLock);
+                udpSessions[udpSender] = session;
+            }
+            session->Start();
+        }
+        ++counters.udpHandshakes;
+        // An empty address: keep sending to the address the request went to, on this port.
+        uint8_t reply[8] = {0, 0, 0, 0, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), 0, 0};
+        SendUdp(udpSender, reply, sizeof reply);
+        return;
+    }
+    if (!session || length == 0) {
+        ++counters.udpIgnoredDatagrams;
+        return;
+    }
+    session->Deliver(std::vector<uint8_t>(data, data + length));
+}
+
+// ---- GameServer --------------------------------------------------------------------------------
+
+GameServer::GameServer(const ServerConfig& config, PlayerStore& store, const ServerKeys& keys)
+    : _impl(std::make_unique<Impl>(config, store, keys)) {}
+
+GameServer::~GameServer() { Stop(); }
+
+void GameServer::Start() {
+    auto& s = *_impl;
+    s.connectionKey = s.config.connectionKey.empty() ? Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey()
+                                                    : s.config.connectionKey;
+    const auto address = asio::ip::make_address(s.config.host);
+    // TCP and UDP share the port number; with port 0 the system picks one free for both.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            s.acceptor = std::make_unique<tcp::acceptor>(*s.io);
+            const tcp::endpoint endpoint(address, static_cast<uint16_t>(s.config.port));
+            s.acceptor->open(endpoint.protocol());
+            s.acceptor->set_option(tcp::acceptor::reuse_address(true));
+            s.acceptor->bind(endpoint);
+            s.acceptor->listen(asio::socket_base::max_listen_connections);
+            s.port = s.acceptor->local_endpoint().port();
+            s.udpSocket = std::make_unique<udp::socket>(*s.io);
+            const udp::endpoint udpEndpoint(address, s.port);
+            s.udpSocket->open(udpEndpoint.protocol());
+            s.udpSocket->bind(udpEndpoint);
+            s.udpSocket->set_option(asio::socket_base::receive_buffer_size(8 << 20));
+            s.udpSocket->set_option(asio::socket_base::send_buffer_size(8 << 20));
+            break;
+        } catch (const std::system_error&) {
+            s.acceptor.reset();
+            s.udpSocket.reset();
+            if (s.config.port != 0 || attempt >= 20) {
+                throw;
+            }
+        }
+    }
+    s.work.emplace(asio::make_work_guard(*s.io));
+    s.Accept();
+    s.ReceiveUdp();
+    const int32_t threads = s.config.threads > 0 ? s.config.threads
+                                                 : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int32_t i = 0; i < threads; ++i) {
+        s.threads.emplace_back([&s] {
+            for (;;) {
+                try {
+                    s.io->run();
+                    return;
+                } catch (const std::exception& e) {
+                    ServerLog::Error(std::string("worker: ") + e.what());
+                }
+            }
+        });
+    }
+    ServerLog::Info("listening on " + s.config.host + " port " + std::to_string(s.port) + " (TCP and UDP), " +
+                    std::to_string(threads) + " threads");
+}
+
+void GameServer::Stop() {
+    auto& s = *_impl;
+    if (s.threads.empty() || s.stopping.exchange(true)) {
+        return;
+    }
+    // No new connections; the commands already being handled finish and are stored.
+    asio::post(*s.io, [&s] {
+        std::error_code ignored;
+        if (s.acceptor) s.acceptor->close(ignored);
+    });
+    std::vector<std::shared_ptr<TcpSession>> tcp;
+    std::vector<std::shared_ptr<UdpSession>> udp;
+    {
+        std::lock_guard lock(s.sessionsLock);
+        tcp.assign(s.tcpSessions.begin(), s.tcpSessions.end());
+        for (auto& [endpoint, session] : s.udpSessions) {
+            udp.push_back(session);
+        }
+    }
+    for (auto& session : tcp) session->Close();
+    for (auto& session : udp) session->Close();
+    // Let the queued work (the closes, and commands already received) run before stopping.
+    std::promise<void> drained;
+    asio::post(*s.io, [&drained] { drained.set_value(); });
+    drained.get_future().wait_for(std::chrono::seconds(5));
+    s.work.reset();
+    s.io->stop();
+    for (auto& t : s.threads) t.join();
+    s.threads.clear();
+    {
+        std::lock_guard lock(s.sessionsLock);
+        s.tcpSessions.clear();
+        s.udpSessions.clear();
+    }
+    tcp.clear();
+    udp.clear();
+    {
+        std::lock_guard lock(s.udpSendLock);
+        std::error_code ignored;
+        if (s.udpSocket) s.udpSocket->close(ignored);
+    }
+    s.acceptor.reset();
+    // Destroys the handlers that never ran, and with them the last sessions, while the
+    // socket lock their message handlers may still reach is alive.
+    s.io.reset();
+    ServerLog::Info("stopped");
+}
+
+uint16_t GameServer::Port() const { return _impl->port; }
+GameLogic& GameServer::Logic() { return _impl->logic; }
+TransportCounters& GameServer::Transport() { return _impl->counters; }
+size_t GameServer::TcpSessionCount() const {
+    std::lock_guard lock(_impl->sessionsLock);
+    return _impl->tcpSessions.size();
+}
+size_t GameServer::UdpSessionCount() const {
+    std::lock_guard lock(_impl->sessionsLock);
+    return _impl->udpSessions.size();
+}
+
+}  // namespace Wispmarsh::Server

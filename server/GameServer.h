@@ -1,0 +1,55 @@
+// GameServer: the network side of wispmarsh-server. One port, TCP and UDP:
+//  - TCP: every connection is cut into keep-alives and command packages, answered in packages;
+//  - UDP: a client first sends the connection key (17 bytes) and gets the endpoint to use (an
+//    empty address and this port); then each client endpoint has its own reliable messaging.
+// Each connection's work runs in order on its own strand of a shared worker pool, so many
+// connections are served at once. Idle connections get keep-alives every pingInterval and are
+// dropped after disconnectTimeout of silence.
+//
+//   GameServer server(config, store, keys);
+//   server.Start();            // binds; throws std::system_error when the port is taken
+//   ... server.Port() ...
+//   server.Stop();             // stops accepting, finishes the commands in progress, joins
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "server/GameLogic.h"
+
+namespace Wispmarsh::Server {
+
+struct TransportCounters {
+    std::atomic<int64_t> tcpAccepted{0};
+    std::atomic<int64_t> tcpRefused{0};
+    std::atomic<int64_t> tcpFramingErrors{0};
+    std::atomic<int64_t> udpHandshakes{0};
+    std::atomic<int64_t> udpHandshakesRefused{0};
+    std::atomic<int64_t> udpIgnoredDatagrams{0};
+    std::atomic<int64_t> idleDrops{0};
+};
+
+class GameServer {
+public:
+    GameServer(const ServerConfig& config, PlayerStore& store, const ServerKeys& keys);
+    ~GameServer();
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    void Start();
+    void Stop();
+    uint16_t Port() const;
+
+    GameLogic& Logic();
+    TransportCounters& Transport();
+    size_t TcpSessionCount() const;
+    size_t UdpSessionCount() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace Wispmarsh::Server

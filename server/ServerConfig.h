@@ -1,0 +1,56 @@
+// ServerConfig: every setting of wispmarsh-server with its default, so the server starts with
+// no configuration at all. Later sources override earlier ones: defaults, then the config file
+// (key = value lines), then environment variables (WISPMARSH_SERVER_<KEY>), then flags
+// (--key value or --key=value). The keys are the field names below.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Wispmarsh::Server {
+
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ServerConfig {
+    static constexpr int32_t DefaultPort = 47800;
+
+    std::string host = "0.0.0.0";
+    int32_t port = DefaultPort;
+    std::filesystem::path dataDir;  // empty: the user's data folder (see DefaultDataDir)
+    std::filesystem::path database;  // empty: <dataDir>/wispmarsh.db
+    std::filesystem::path keyFile;   // empty: <dataDir>/server-key.pem
+    int32_t threads = 0;             // 0: one per core
+    std::string connectionKey;       // empty: the game's built-in key
+    std::string createPlayerProof = "WispmarshCreatePlayer";
+    double pingInterval = 3000;       // ms between the server's keep-alives
+    double disconnectTimeout = 10000; // ms of silence after which a client is dropped
+    int32_t maxConnections = 10000;
+    int32_t maxMessageBytes = 64 * 1024;
+    double handshakesPerSecond = 20;  // per source address, with a burst of twice that
+    int32_t leaderboardSize = 100;
+    std::string logLevel = "info";  // info, warning or error
+
+    // The parsed command line asked for the help text.
+    bool help = false;
+
+    // Builds the configuration from all sources; throws ConfigError with a clear message.
+    static ServerConfig Load(const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment);
+    static std::string HelpText();
+    static std::filesystem::path DefaultDataDir(const std::map<std::string, std::string>& environment);
+    // Fills the empty paths from dataDir.
+    void ResolvePaths(const std::map<std::string, std::string>& environment);
+    // Sets one key from text; throws ConfigError for an unknown key or a bad value.
+    void Set(const std::string& key, const std::string& value);
+};
+
+std::map<std::string, std::string> CurrentEnvironment();
+
+}  // namespace Wispmarsh::Server
