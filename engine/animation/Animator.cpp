@@ -65,8 +65,8 @@ bool Animator::EnsureLoaded() {
     ++_generation;
     const std::string owner = GetNodePtr() ? GetNodePtr()->Name() : std::string("(no node)");
     if (controller.empty()) {
+        // Not an error: code often adds the component first and names the controller next.
         _loadError = "no controller";
-        Log::Warning("Animator on " + owner + " has no controller");
         return false;
     }
     try {

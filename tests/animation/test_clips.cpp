@@ -153,6 +153,29 @@ TEST_F(AnimationFixture, UnscaledAnimatorPlaysWhileTheGameClockIsStopped) {
     EXPECT_EQ(Fired(), (std::vector<std::string>{"loading:finished", "game:finished"}));
 }
 
+// Replaces the animator's controller from inside one of its own clip events.
+class Swapper : public Behaviour<Swapper> {
+public:
+    std::shared_ptr<const Controller> next;
+    void Swap() {
+        GetNode().GetComponent<Animator>()->UseController(std::move(next));
+        Fired().push_back("swapped");
+    }
+    static void Describe(TypeBuilder<Swapper>& t) { t.Operation("Swap", &Swapper::Swap); }
+};
+
+TEST_F(AnimationFixture, EventThatReplacesTheControllerEndsTheOldClipsFrame) {
+    TypeRegistry::RegisterComponent<Swapper>("Swapper");
+    Animator& a = MakeScreen(Parse(OneState(R"({ "length": 1, "events": [
+        { "time": 0.1, "operation": "Swap" }, { "time": 0.2, "operation": "Mark", "argument": "old" } ] })")));
+    auto* swapper = a.GetNode().AddComponent<Swapper>();
+    swapper->next = Parse(OneState(R"({ "length": 1, "events": [ { "time": 0, "operation": "Mark", "argument": "new" } ] })"));
+    Frames(1, 0.25f);  // passes both old events; the second belongs to a controller that is gone
+    EXPECT_EQ(Fired(), (std::vector<std::string>{"swapped"}));
+    Frames(1, 0.25f);
+    EXPECT_EQ(Fired(), (std::vector<std::string>{"swapped", "r:new"}));
+}
+
 TEST_F(AnimationFixture, AnimatorsJoinTheSystemWhenShownAndLeaveWhenHiddenOrDestroyed) {
     Animator& a = MakeScreen(Parse(OneState(MarkClip(true))), "One");
     Animator& b = MakeScreen(Parse(OneState(MarkClip(true))), "Two");
