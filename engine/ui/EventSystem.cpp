@@ -190,6 +190,7 @@ void EventSystem::PointerCancel(Scene& scene, int pointerId, glm::vec2 position)
 void EventSystem::ResetPointers() {
     R().pointers.clear();
     R().selected = Handle<Component>();
+    R().lastFrame = ~std::uint64_t{0};
 }
 
 void EventSystem::SetDragThreshold(float pixels) {

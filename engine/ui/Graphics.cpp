@@ -6,7 +6,7 @@ void Image::Describe(TypeBuilder<Image>& t) {
     t.Field("color", &Image::color)
         .Field("raycastTarget", &Image::raycastTarget)
         .Field("sprite", &Image::sprite)
-        .Field("type", &Image::type)
+        .Field("imageType", &Image::imageType)
         .Field("fillAmount", &Image::fillAmount)
         .Field("preserveAspect", &Image::preserveAspect);
 }

@@ -25,7 +25,7 @@ enum class ImageType { Simple, Sliced, Tiled, Filled };
 class Image : public Behaviour<Image>, public Graphic {
 public:
     std::string sprite;  // asset name of the picture; empty draws a plain rectangle of the colour
-    ImageType type = ImageType::Simple;
+    ImageType imageType = ImageType::Simple;  // not "type": content files use that key for the component type
     float fillAmount = 1.0f;  // share drawn when Filled (left to right)
     bool preserveAspect = false;
 

@@ -9,7 +9,8 @@
 // Positions are screen pixels with the origin at the bottom-left corner, y upwards (backends whose
 // events count y downwards convert with Screen::Height()). The platform back button maps to
 // Key::Escape. A touch that begins and ends within one frame is reported as begun in that frame
-// and ended in the next, so every touch is seen beginning.
+// and ended in the next, so every touch is seen beginning. Backends pass touches as touches only
+// (no mouse events made up from them), or a press would be routed twice. Main thread only.
 #pragma once
 
 #include <cstdint>

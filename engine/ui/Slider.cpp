@@ -16,7 +16,11 @@ float Slider::Clamp(float v) const {
     if (lo > hi) std::swap(lo, hi);
     if (std::isnan(v)) v = lo;
     v = std::clamp(v, lo, hi);
-    if (wholeNumbers) v = std::clamp(std::round(v), std::ceil(lo), std::max(std::ceil(lo), std::floor(hi)));
+    if (wholeNumbers) {
+        float first = std::ceil(lo), last = std::floor(hi);
+        // A range without a whole number in it keeps the plain clamped value.
+        if (first <= last) v = std::clamp(std::round(v), first, last);
+    }
     return v;
 }
 

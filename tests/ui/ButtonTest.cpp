@@ -5,6 +5,8 @@
 #include "engine/content/Content.h"
 #include "engine/core/ContentError.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 
 using namespace UiTest;
@@ -201,4 +203,71 @@ TEST_F(ButtonTest, MalformedBindingsAreContentErrors) {
             EXPECT_THAT(e.what(), HasSubstr("onClick")) << c.binding;
         }
     }
+}
+
+TEST_F(ButtonTest, EveryWidgetLoadsFromContentAndColoursCanBeDriven) {
+    const char* json = R"({
+      "name": "Root",
+      "components": [
+        {"type": "Canvas", "sortingOrder": 2},
+        {"type": "CanvasScaler", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5,
+         "screenMatchMode": "MatchWidthOrHeight", "uiScaleMode": "ScaleWithScreenSize"},
+        {"type": "CanvasGroup", "alpha": 0.5, "interactable": true, "blocksRaycasts": true},
+        {"type": "EventSystem", "dragThreshold": 12}],
+      "children": [
+        {"name": "List", "components": [
+          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+          {"type": "Mask"},
+          {"type": "ScrollRect", "content": "List/Content", "horizontal": false, "movementType": "Clamped",
+           "elasticity": 0.2, "inertia": false, "decelerationRate": 0.5,
+           "onValueChanged": {"target": "Target", "operation": "Hit"}}],
+         "children": [{"name": "Content", "components": [{"type": "RectTransform", "pivot": [0.5, 1]}]}]},
+        {"name": "Name", "components": [
+          {"type": "RectTransform"},
+          {"type": "InputField", "text": "Spider", "characterLimit": 15, "textComponent": {"node": "Name/Label"},
+           "placeholder": "Name/Hint", "onEndEdit": {"target": "Target", "operation": "SetName"}}],
+         "children": [{"name": "Label", "components": [{"type": "Text"}]}, {"name": "Hint"}]},
+        {"name": "Bar", "components": [
+          {"type": "Image", "imageType": "Filled", "fillAmount": 0.3, "raycastTarget": false}]},
+        {"name": "Pad", "components": [
+          {"type": "RectTransform"}, {"type": "Image"},
+          {"type": "EventTrigger", "onPointerDown": {"target": "Target", "operation": "SetCount", "argument": 1}}]},
+        {"name": "Fancy", "components": [{"type": "Image", "sprite": "UI/Fancy", "raycastTarget": false}]},
+        {"name": "Target", "components": [{"type": "Receiver"}]}
+      ]
+    })";
+    auto root = Engine::Content::BuildNode(Engine::Json::parse(json), "widgets.json");
+    Engine::Node& r = scene.AddRoot(root);
+    auto* scaler = r.GetComponent<Engine::CanvasScaler>();
+    EXPECT_FLOAT_EQ(scaler->matchWidthOrHeight, 0.5f);
+    EXPECT_EQ(r.GetComponent<Engine::Canvas>()->sortingOrder, 2);
+    EXPECT_FLOAT_EQ(Engine::CanvasGroup::AlphaAt(*r.FindPath("Bar")), 0.5f);
+    EXPECT_EQ(r.FindPath("Bar")->GetComponent<Engine::Image>()->imageType, Engine::ImageType::Filled);
+    auto* scroll = r.FindPath("List")->GetComponent<Engine::ScrollRect>();
+    EXPECT_EQ(scroll->content.Get(), r.FindPath("List/Content"));
+    EXPECT_EQ(scroll->movementType, Engine::MovementType::Clamped);
+    auto* field = r.FindPath("Name")->GetComponent<Engine::InputField>();
+    EXPECT_EQ(field->textComponent.Get(), r.FindPath("Name/Label")->GetComponent<Engine::Text>());
+    EXPECT_EQ(field->characterLimit, 15);
+    EXPECT_EQ(r.FindPath("Name/Label")->GetComponent<Engine::Text>()->text, "Spider");  // shown once awake
+    EXPECT_FALSE(r.FindPath("Name/Hint")->IsShown());
+
+    // The press itself reaches an event trigger, before any release.
+    Engine::EventSystem::PointerDown(scene, 0, {500, 1000});
+    EXPECT_THAT(Calls(r), ElementsAre("SetCount 1"));
+    Engine::EventSystem::PointerUp(scene, 0, {500, 1000});
+
+    // Animation tracks set colours through the numeric field setter.
+    const Engine::TypeInfo* image = Engine::TypeRegistry::Find("Image");
+    ASSERT_NE(image, nullptr);
+    const Engine::FieldInfo* color = image->FindField("color");
+    ASSERT_TRUE(color && color->setFloats);
+    auto* img = r.FindPath("Fancy")->GetComponent<Engine::Image>();
+    const float rgba[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    EXPECT_TRUE(color->setFloats(image->fromComponent(img), rgba, 4));
+    EXPECT_EQ(img->color, glm::vec4(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_FALSE(color->setFloats(image->fromComponent(img), rgba, 3));
+    for (const char* name : {"RectTransform", "Canvas", "CanvasScaler", "CanvasGroup", "Mask", "Image", "Text", "Button",
+                             "EventTrigger", "Slider", "ScrollRect", "InputField", "EventSystem"})
+        EXPECT_NE(Engine::TypeRegistry::Find(name), nullptr) << name;
 }
