@@ -271,3 +271,24 @@ TEST_F(ButtonTest, EveryWidgetLoadsFromContentAndColoursCanBeDriven) {
                              "EventTrigger", "Slider", "ScrollRect", "InputField", "EventSystem"})
         EXPECT_NE(Engine::TypeRegistry::Find(name), nullptr) << name;
 }
+
+TEST_F(ButtonTest, EventSystemComponentsRouteTheFramesInputOnce) {
+    Engine::Node& systems = scene.CreateRoot("EventSystem");
+    systems.AddComponent<Engine::EventSystem>();
+    systems.AddComponent<Engine::EventSystem>();  // a second one must not route again
+    auto frame = [&](auto inject) {
+        Engine::Input::BeginFrame();
+        inject();
+        scene.RunFrame(1.0f / 60.0f);
+    };
+    frame([] {});
+    frame([] {
+        Engine::Input::InjectMouseMove({100, 50});
+        Engine::Input::InjectMouseButton(0, true);
+    });
+    EXPECT_THAT(Calls(*tree), IsEmpty());
+    frame([] { Engine::Input::InjectMouseButton(0, false); });
+    EXPECT_THAT(Calls(*tree), ElementsAre("SetLevel 2.50"));
+    frame([] {});
+    EXPECT_EQ(Calls(*tree).size(), 1u);
+}
