@@ -609,7 +609,9 @@ bool Serializer::WriteValue(const T& value) {
                 p += 4;
                 if constexpr (sizeof(E) == 1 || std::endian::native == std::endian::little) {
                     if constexpr (std::is_integral_v<E>) {
-                        std::memcpy(p, value.data(), value.size() * sizeof(E));
+                        if (!value.empty()) {
+                            std::memcpy(p, value.data(), value.size() * sizeof(E));
+                        }
                     } else {
                         for (const E v : value) {
                             FastBitConverter::StoreUnchecked(p, ToBits(v));
@@ -702,7 +704,9 @@ void Serializer::ReadElements(V& vector, int32_t count) {
         vector.resize(static_cast<size_t>(count));
         const uint8_t* p = _data + _position;
         if constexpr (std::is_integral_v<E> && (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
-            std::memcpy(vector.data(), p, static_cast<size_t>(count) * sizeof(E));
+            if (count > 0) {
+                std::memcpy(vector.data(), p, static_cast<size_t>(count) * sizeof(E));
+            }
         } else {
             for (int32_t i = 0; i < count; ++i, p += sizeof(E)) {
                 vector[static_cast<size_t>(i)] = FromBits<E>(p);
