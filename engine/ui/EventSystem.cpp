@@ -116,34 +116,36 @@ void EventSystem::PointerMove(Scene& scene, int pointerId, glm::vec2 position) {
     if (it == r.pointers.end()) return;
     PointerState& s = it->second;
     if (position == s.lastPosition) return;
+    // The state is brought up to date before any widget code runs: a handler may end this pointer.
+    PointerEvent e = MakeEvent(pointerId, s, position);
+    s.lastPosition = position;
     Component* drag = s.drag.Get();
     PointerHandler* dh = AsHandler(drag);
-    if (dh && !s.dragging && glm::length(position - s.pressPosition) >= r.dragThreshold) {
-        s.dragging = true;
-        PointerEvent e = MakeEvent(pointerId, s, position);
-        if (Component* press = s.press.Get(); press && press != drag) {
-            // The drag takes the pointer over: the pressed widget is released without a click.
-            PointerHandler* ph = AsHandler(press);
-            Call(press, "OnPointerUp", [&] { ph->OnPointerUp(e); });
-            s.press = Handle<Component>();
-        }
-        // The drag starts where the press was, so nothing of the threshold distance is lost.
-        PointerEvent begin = e;
-        begin.position = s.pressPosition;
-        begin.delta = glm::vec2(0.0f);
-        Call(drag, "OnBeginDrag", [&] { dh->OnBeginDrag(begin); });
-        e.delta = position - s.pressPosition;
-        s.lastPosition = position;
+    if (!dh) return;
+    if (s.dragging) {
         Call(drag, "OnDrag", [&] { dh->OnDrag(e); });
         return;
     }
-    if (dh && s.dragging) {
-        PointerEvent e = MakeEvent(pointerId, s, position);
-        s.lastPosition = position;
-        Call(drag, "OnDrag", [&] { dh->OnDrag(e); });
-        return;
+    if (glm::length(position - s.pressPosition) < r.dragThreshold) return;
+    s.dragging = true;
+    Component* press = s.press.Get();
+    if (press == drag) press = nullptr;
+    if (press) s.press = Handle<Component>();
+    Handle<Component> dragHandle = s.drag;
+    if (press) {
+        // The drag takes the pointer over: the pressed widget is released without a click.
+        PointerHandler* ph = AsHandler(press);
+        Call(press, "OnPointerUp", [&] { ph->OnPointerUp(e); });
     }
-    s.lastPosition = position;
+    // The drag starts where the press was, so nothing of the threshold distance is lost.
+    PointerEvent begin = e;
+    begin.position = e.pressPosition;
+    begin.delta = glm::vec2(0.0f);
+    if (!dragHandle.Get()) return;
+    Call(drag, "OnBeginDrag", [&] { dh->OnBeginDrag(begin); });
+    e.delta = position - e.pressPosition;
+    if (!dragHandle.Get()) return;
+    Call(drag, "OnDrag", [&] { dh->OnDrag(e); });
 }
 
 void EventSystem::PointerUp(Scene& scene, int pointerId, glm::vec2 position) {
