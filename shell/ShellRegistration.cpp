@@ -2,8 +2,10 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/UiTypes.h"
 #include "shell/AsyncActionService.h"
 #include "shell/GameService.h"
+#include "shell/GUIScalerUtil.h"
 #include "shell/Models.h"
 #include "shell/SceneService.h"
 #include "shell/UIAnimationUtil.h"
@@ -12,9 +14,10 @@
 namespace Wispmarsh {
 
 void RegisterShellTypes() {
-    // The shell's scenes use animators; register them even if the linker dropped the engine's own
+    // The shell's scenes use animators and widgets; register them even if the linker dropped the engine's own
     // start-up registration.
     Engine::RegisterAnimationTypes();
+    Engine::RegisterUiTypes();
     RegisterModelTypes();
     RegisterPlaceholderTypes();
     Engine::TypeRegistry::RegisterComponent<SceneService>("SceneService");
@@ -24,6 +27,7 @@ void RegisterShellTypes() {
     Engine::TypeRegistry::RegisterComponent<MainCameraAnimationUtil>("MainCameraAnimationUtil");
     Engine::TypeRegistry::RegisterComponent<UIAnimationUtil>("UIAnimationUtil");
     Engine::TypeRegistry::RegisterComponent<RateUsUtil>("RateUsUtil");
+    Engine::TypeRegistry::RegisterComponent<GUIScalerUtil>("GUIScalerUtil");
 }
 
 }  // namespace Wispmarsh
