@@ -1,6 +1,7 @@
 // wispmarsh: the game program. Parses the command line, wires the platform services into the
 // frame loop and runs the boot scene.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -8,7 +9,44 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Random.h"
+#include "engine/render/Window.h"
+#include "engine/render/WindowRenderer.h"
 #include "game/Registration.h"
+
+namespace {
+
+// The windowed backend: a real window when there is a display (or when SDL_VIDEODRIVER names one,
+// e.g. "offscreen" for screenshots without a display). Falls back to headless with a warning.
+void OpenWindow(Engine::Application& app) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!Engine::Window::DisplayAvailable() && !(driver && *driver)) {
+        Engine::Log::Info("No display found: running headless");
+        return;
+    }
+    auto& renderer = app.GetScene().System<Engine::WindowRenderer>();
+    std::string error;
+    if (!renderer.Open(app.GetScene(), "Wispmarsh", 540, 960, false, error)) {
+        Engine::Log::Warning("Cannot open the game window (" + error + "); running headless");
+        return;
+    }
+    app.SetMeasuredFrameTime(true);
+    // Vertical sync where the driver offers it; the loop's own pacing stays on, since some drivers
+    // (and the offscreen one) accept the setting without ever waiting.
+    renderer.GetWindow().SetVSync(1);
+    renderer.GetWindow().onQuit = [&app] { app.Quit(); };
+    app.OnPlatformEvents([&renderer] { renderer.GetWindow().PumpEvents(); });
+    if (!app.Options().screenshot.empty()) {
+        app.OnStop([&renderer, path = app.Options().screenshot] {
+            std::string why;
+            if (renderer.SaveScreenshot(path, why))
+                Engine::Log::Info("Screenshot written to " + path);
+            else
+                Engine::Log::Error("Screenshot failed: " + why);
+        });
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     Engine::ParsedOptions parsed = Engine::ParseOptions(argc, argv);
@@ -33,7 +71,7 @@ int main(int argc, char** argv) {
         if (Engine::Platform::Lifecycle().QuitRequested()) app.Quit();
     });
     if (!Wispmarsh::ConfigureGame(app)) return 2;
-    if (!parsed.options.headless) Engine::Log::Info("No window backend in this build yet: running headless");
+    if (!parsed.options.headless) OpenWindow(app);
     int code = app.Run();
     Engine::Platform::Shutdown();
     return code;

@@ -1,0 +1,142 @@
+#include "engine/render/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "engine/ui/Input.h"
+#include "engine/ui/Screen.h"
+
+namespace Engine {
+namespace {
+
+Key MapKey(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return Key::Escape;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::Return;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_DELETE: return Key::Delete;
+        case SDLK_TAB: return Key::Tab;
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        case SDLK_HOME: return Key::Home;
+        case SDLK_END: return Key::End;
+        default: return Key::Unknown;
+    }
+}
+
+int MouseButton(Uint8 b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : 2; }
+
+}  // namespace
+
+Window::~Window() {
+    if (_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
+    if (_window) SDL_DestroyWindow(_window);
+    if (_sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::DisplayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+bool Window::Open(const std::string& title, int width, int height, bool hidden, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start the video system: ") + SDL_GetError();
+        return false;
+    }
+    _sdlStarted = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (hidden) flags |= SDL_WINDOW_HIDDEN;
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!_window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    _context = SDL_GL_CreateContext(_window);
+    if (!_context) {
+        error = std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(_window, static_cast<SDL_GLContext>(_context));
+    Screen::SetSize(DrawableWidth(), DrawableHeight());
+    return true;
+}
+
+int Window::DrawableWidth() const {
+    int w = 0, h = 0;
+    if (_window) SDL_GL_GetDrawableSize(_window, &w, &h);
+    return w;
+}
+
+int Window::DrawableHeight() const {
+    int w = 0, h = 0;
+    if (_window) SDL_GL_GetDrawableSize(_window, &w, &h);
+    return h;
+}
+
+void Window::PumpEvents() {
+    Input::BeginFrame();
+    if (!_window) return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    // Window coordinates (top-left origin, points) to interface pixels (bottom-left origin).
+    const float sx = ww > 0 ? static_cast<float>(DrawableWidth()) / ww : 1.0f;
+    const float sy = wh > 0 ? static_cast<float>(DrawableHeight()) / wh : 1.0f;
+    auto toScreen = [&](float x, float y) { return glm::vec2(x * sx, static_cast<float>(DrawableHeight()) - y * sy); };
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                if (onQuit) onQuit();
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::SetSize(DrawableWidth(), DrawableHeight());
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                Key k = MapKey(e.key.keysym.sym);
+                if (k != Key::Unknown) Input::InjectKey(k, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+                break;
+            }
+            case SDL_TEXTINPUT: Input::InjectText(e.text.text); break;
+            case SDL_MOUSEMOTION:
+                Input::InjectMouseMove(toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                Input::InjectMouseMove(toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                Input::InjectMouseButton(MouseButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                glm::vec2 p(e.tfinger.x * DrawableWidth(), (1.0f - e.tfinger.y) * DrawableHeight());
+                TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                                   : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                            : TouchPhase::Moved;
+                Input::InjectTouch(static_cast<int>(e.tfinger.fingerId), phase, p);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void Window::Swap() {
+    if (_window) SDL_GL_SwapWindow(_window);
+}
+
+bool Window::SetVSync(int count) { return SDL_GL_SetSwapInterval(count > 0 ? 1 : 0) == 0; }
+
+}  // namespace Engine
