@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "ShellSceneFixture.h"
 #include "engine/animation/Animator.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "shell/UIAnimationUtil.h"
 
 using namespace Wispmarsh;
@@ -48,6 +51,23 @@ TEST_F(Loading, DelayIsCountedFromTheMomentReadyIsSeen) {
     EXPECT_GE(Engine::Time::RealTime(), fadeAt + 1.0 - ShellTest::kFrame);
     Frame(60);
     EXPECT_EQ(SceneService::ShownScreens(), std::vector<std::string>{"MainMenu_UI"});
+    EXPECT_EQ(SceneService::MainMenuUI()->GetComponent<Engine::RectTransform>()->anchoredPosition, glm::vec2(0.0f));
+    EXPECT_LT(SceneService::Loading()->GetComponent<Engine::CanvasGroup>()->alpha, 0.05f);
+}
+
+TEST_F(Loading, EveryAnimatorOfTheShippedContentLoads) {
+    ShellTest::LogCatcher log;
+    Boot();
+    ASSERT_TRUE(RunUntil([] { return SceneService::Loading() && !SceneService::Loading()->IsShown(); }));
+    std::vector<Engine::Animator*> animators;
+    std::function<void(Engine::Node&)> collect = [&](Engine::Node& n) {
+        for (auto* a : n.GetComponents<Engine::Animator>()) animators.push_back(a);
+        for (const auto& c : n.Children()) collect(*c);
+    };
+    for (const auto& root : GetScene().Roots()) collect(*root);
+    EXPECT_EQ(animators.size(), 13u);  // 11 screens, the menu camera, the loading screen
+    for (auto* a : animators) EXPECT_FALSE(a->IsInert()) << a->GetNode().Name() << ": " << a->LoadError();
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 }
 
 TEST_F(Loading, ZeroDelayFadesOnTheFrameReadyIsSeenAfterTheLanguage) {
