@@ -74,6 +74,7 @@ public:
         } catch (const ContentError& e) {
             Fail(std::string("a loadable asset \"") + path + "\" (" + e.what() + ")");
         }
+        return nullptr;  // not reached: Fail throws
     }
 
     std::string JsonPath() const {

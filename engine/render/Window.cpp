@@ -111,10 +111,12 @@ void Window::PumpEvents() {
             }
             case SDL_TEXTINPUT: Input::InjectText(e.text.text); break;
             case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches already
                 Input::InjectMouseMove(toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 Input::InjectMouseMove(toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 Input::InjectMouseButton(MouseButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
                 break;
