@@ -1,0 +1,132 @@
+// The game's whole conversation with the real server on loopback, over TCP and over UDP.
+#include <gtest/gtest.h>
+
+#include "net/connectors/testing/ClientFlow.h"
+#include "tests/connectors/LossyUdpProxy.h"
+#include "tests/connectors/TestServer.h"
+
+namespace {
+
+using namespace WispmarshTest;
+using Vantorel::Wispmarsh::Common::DTOs::PlayerData;
+using Vantorel::Wispmarsh::Connectors::Testing::ClientFlow;
+using Vantorel::Wispmarsh::Connectors::Testing::FlowResult;
+using Vantorel::Wispmarsh::Connectors::Testing::Transport;
+
+class ServerFlow : public ::testing::TestWithParam<Transport> {
+protected:
+    ClientFlow::Options Options(int32_t port, std::string secureId = {}) {
+        ClientFlow::Options o;
+        o.transport = GetParam();
+        o.port = port;
+        o.secureId = std::move(secureId);
+        return o;
+    }
+    // Disconnect is answered by nothing, so a later login shows when it has been stored.
+    FlowResult LoginUntil(int32_t port, const std::string& secureId, const std::function<bool(const PlayerData&)>& pred) {
+        FlowResult result;
+        Eventually([&] {
+            result = ClientFlow::Run(Options(port, secureId), 5000);
+            return result.ok && pred(result.record);
+        });
+        return result;
+    }
+};
+
+TEST_P(ServerFlow, CreatesPlayerKeepsProgressAndSurvivesRestart) {
+    TestServer server;
+    auto create = Options(server.Port());
+    create.name = "Mira";
+    create.country = "DE";
+    create.play = [](PlayerData& p) {
+        p.Xp = 500;
+        p.RecordDistance = 1234;
+        p.SwingPower = 3;
+        p.Id = 999;  // a forged id must not matter
+    };
+    const FlowResult created = ClientFlow::Run(create, 5000);
+    ASSERT_TRUE(created.ok) << created.error;
+    ASSERT_EQ(created.secureId.size(), 32u);
+    EXPECT_GT(created.record.Id, 0);
+    EXPECT_EQ(created.record.Xp, 0);
+    ASSERT_FALSE(created.boards.empty());
+    EXPECT_EQ(created.boards[0].Country, "XX");
+    ASSERT_EQ(created.boards.size(), 2u);
+    EXPECT_EQ(created.boards[1].Country, "DE");
+
+    FlowResult loggedIn = LoginUntil(server.Port(), created.secureId, [](const PlayerData& p) { return p.Xp == 500; });
+    ASSERT_TRUE(loggedIn.ok) << loggedIn.error;
+    EXPECT_EQ(loggedIn.record.Id, created.record.Id);
+    EXPECT_EQ(loggedIn.record.Xp, 500);
+    EXPECT_EQ(loggedIn.record.RecordDistance, 1234);
+    EXPECT_EQ(loggedIn.record.SwingPower, 3);
+    EXPECT_EQ(loggedIn.record.Name, "Mira");
+    EXPECT_EQ(loggedIn.record.CountryCode, "DE");
+    EXPECT_TRUE(loggedIn.secureId.empty()) << "a login must not hand out the secure id again";
+    EXPECT_EQ(loggedIn.position, 1);
+    ASSERT_FALSE(loggedIn.boards.empty());
+    ASSERT_FALSE(loggedIn.boards[0].Items.empty());
+    EXPECT_EQ(loggedIn.boards[0].Items[0].Id, created.record.Id);
+    EXPECT_EQ(loggedIn.boards[0].Items[0].RecordDistance, 1234);
+
+    // A second, better player moves the first one down on both boards.
+    auto rival = Options(server.Port());
+    rival.name = "Tam";
+    rival.country = "DE";
+    rival.play = [](PlayerData& p) { p.RecordDistance = 5000; };
+    const FlowResult rivalCreated = ClientFlow::Run(rival, 5000);
+    ASSERT_TRUE(rivalCreated.ok) << rivalCreated.error;
+    auto again = Options(server.Port(), created.secureId);
+    again.name = "Mira";
+    again.country = "DE";
+    FlowResult ranked;
+    ASSERT_TRUE(Eventually([&] {
+        ranked = ClientFlow::Run(again, 5000);
+        return ranked.ok && ranked.boards.size() == 2 && ranked.boards[0].Position == 2;
+    }));
+    EXPECT_EQ(ranked.boards[1].Position, 2);
+    EXPECT_EQ(ranked.boards[0].Items.at(0).Name, "Tam");
+
+    server.Restart();
+    const FlowResult afterRestart = ClientFlow::Run(Options(server.Port(), created.secureId), 5000);
+    ASSERT_TRUE(afterRestart.ok) << afterRestart.error;
+    EXPECT_EQ(afterRestart.record.Xp, 500);
+    EXPECT_EQ(afterRestart.record.Id, created.record.Id);
+}
+
+TEST_P(ServerFlow, UnknownSecureIdGetsNoRecord) {
+    TestServer server;
+    const FlowResult result = ClientFlow::Run(Options(server.Port(), "00000000000000000000000000000000"), 800);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "timeout");
+    EXPECT_GE(server.Server().Logic().Counters().rejectedRequests.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ServerFlow, ::testing::Values(Transport::Tcp, Transport::Udp),
+                         [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Udp"; });
+
+TEST(ServerFlowLossy, UdpFlowCompletesWithFivePercentLoss) {
+    TestServer server;
+    int64_t dropped = 0;
+    std::string secureId;
+    for (uint64_t seed : {11u, 12u, 13u}) {
+        LossyUdpProxy proxy(static_cast<uint16_t>(server.Port()), 5.0, seed);
+        ClientFlow::Options o;
+        o.transport = Transport::Udp;
+        o.port = proxy.Port();
+        o.secureId = secureId;
+        o.sendDisconnect = false;  // one unreliable datagram: its loss is not the point here
+        const FlowResult result = ClientFlow::Run(o, 8000);
+        ASSERT_TRUE(result.ok) << "seed " << seed << ": " << result.error;
+        if (secureId.empty()) {
+            secureId = result.secureId;
+        } else {
+            EXPECT_TRUE(result.secureId.empty());
+        }
+        dropped += proxy.Dropped();
+    }
+    EXPECT_EQ(server.Store().PlayerCount(), 1);
+    RecordProperty("dropped", static_cast<int>(dropped));
+}
+
+}  // namespace
