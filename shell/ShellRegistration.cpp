@@ -6,6 +6,7 @@
 #include "shell/AsyncActionService.h"
 #include "shell/GameService.h"
 #include "shell/GUIScalerUtil.h"
+#include "shell/MainMenuSpiderModel.h"
 #include "shell/Models.h"
 #include "shell/SceneService.h"
 #include "shell/UIAnimationUtil.h"
@@ -28,6 +29,7 @@ void RegisterShellTypes() {
     Engine::TypeRegistry::RegisterComponent<UIAnimationUtil>("UIAnimationUtil");
     Engine::TypeRegistry::RegisterComponent<RateUsUtil>("RateUsUtil");
     Engine::TypeRegistry::RegisterComponent<GUIScalerUtil>("GUIScalerUtil");
+    Engine::TypeRegistry::RegisterComponent<MainMenuSpiderModel>("MainMenuSpiderModel");
 }
 
 }  // namespace Wispmarsh

@@ -1,6 +1,7 @@
 #include "shell/ShellServices.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "shell/GameService.h"
 #include "shell/SceneService.h"
 
@@ -85,6 +86,11 @@ void FinishIntro() {
 }
 
 Engine::Node* MainMenuSpiderModel() { return Shell().mainMenuSpiderModel ? Shell().mainMenuSpiderModel() : nullptr; }
+
+void DestroyPooled(Engine::Node& node) {
+    if (Shell().destroyPooled) return Shell().destroyPooled(node);
+    if (Engine::Scene* scene = node.GetScene()) scene->Destroy(node);
+}
 
 void PlaySound(const std::string& name) {
     if (Shell().playSound) Shell().playSound(name);

@@ -65,6 +65,9 @@ struct ShellServices {
     // The main-menu spider model (its first child carries the animator that turns it). Default: none.
     std::function<Engine::Node*()> mainMenuSpiderModel;
 
+    // Gives a node created from a pool back to its pool. Default: the node is destroyed.
+    std::function<void(Engine::Node&)> destroyPooled;
+
     // --- audio ---
     // Plays a named sound ("Cheering"). Default: nothing.
     std::function<void(const std::string&)> playSound;
@@ -95,6 +98,7 @@ void Disconnect();
 void StartGame();
 void FinishIntro();
 Engine::Node* MainMenuSpiderModel();
+void DestroyPooled(Engine::Node& node);
 void PlaySound(const std::string& name);
 }  // namespace ShellCalls
 

@@ -5,6 +5,7 @@
 #include "engine/ui/Screen.h"
 #include "shell/GUIScalerUtil.h"
 #include "shell/GameService.h"
+#include "shell/MainMenuSpiderModel.h"
 #include "shell/UIAnimationUtil.h"
 #include "shell/UIMath.h"
 #include "shell/UIService.h"
@@ -151,4 +152,25 @@ TEST(RateUs, OpensTheStorePageOfAPlainIdentifierOnly) {
     EXPECT_EQ(opened, std::vector<std::string>{"market://details?id=com.vantorel.wispmarsh"});
     EXPECT_EQ(log.Count("is not a store identifier"), 2u);
     Engine::Platform::InstallUrlOpener(nullptr);
+}
+
+TEST(MainMenuSpiderModelTest, RemovesItselfWhenItsExitAnimationFinishesWhileShown) {
+    Engine::Scene scene;
+    auto& model = scene.CreateRoot("Spider");
+    auto* util = model.AddComponent<UIAnimationUtil>();
+    model.AddComponent<MainMenuSpiderModel>();
+    std::vector<Engine::Node*> returned;
+    Shell().destroyPooled = [&](Engine::Node& n) { returned.push_back(&n); };
+    model.SetShown(false);
+    util->OnAnimationFinished();  // hidden: not listening
+    EXPECT_TRUE(returned.empty());
+    model.SetShown(true);
+    util->OnAnimationFinished();
+    EXPECT_EQ(returned, std::vector<Engine::Node*>{&model});
+    Shell() = ShellServices{};
+    // Without a pool the node is destroyed at the end of the frame.
+    auto handle = model.GetHandle();
+    util->OnAnimationFinished();
+    scene.RunFrame(ShellTest::kFrame);
+    EXPECT_TRUE(handle.IsDestroyed());
 }
