@@ -275,6 +275,22 @@ PlayerData FromDocument(const Document& doc) {
     return p;
 }
 
+std::vector<uint8_t> Shift(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> out(bytes.begin(), bytes.end());
+    for (uint8_t& b : out) {
+        b = static_cast<uint8_t>(b + kByteOffset);
+    }
+    return out;
+}
+
+std::vector<uint8_t> Unshift(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> out(bytes.begin(), bytes.end());
+    for (uint8_t& b : out) {
+        b = static_cast<uint8_t>(b - kByteOffset);
+    }
+    return out;
+}
+
 std::vector<uint8_t> Encode(const PlayerData& data) { return Write(ToDocument(data)); }
 
 PlayerData Decode(std::span<const uint8_t> bytes) { return FromDocument(Read(bytes)); }

@@ -24,6 +24,11 @@ inline constexpr std::string_view kPlayerDataClass = "Vantorel.Wispmarsh.Common.
 inline constexpr std::string_view kLibraryName =
     "Vantorel.Wispmarsh.Common, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
 
+// The files store every byte of the stream shifted by this offset (mod 256).
+inline constexpr uint8_t kByteOffset = 0x6B;
+std::vector<uint8_t> Shift(std::span<const uint8_t> bytes);
+std::vector<uint8_t> Unshift(std::span<const uint8_t> bytes);
+
 Nrbf::Document ToDocument(const PlayerData& data);
 PlayerData FromDocument(const Nrbf::Document& document);
 
