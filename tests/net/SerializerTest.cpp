@@ -21,6 +21,11 @@ struct Item {
     std::string Country;
 };
 
+struct Flagged {
+    bool B = true;
+    int32_t A = 1;
+};
+
 struct Holder {
     int32_t Count = 0;
     bool Flag = false;
@@ -47,6 +52,12 @@ struct Vantorel::Serialization::RecordTraits<Item> {
     static constexpr std::string_view FullName = "Test.Item";
     static constexpr auto Fields =
         std::make_tuple(Field("Name", &Item::Name), Field("Id", &Item::Id), Field("Country", &Item::Country));
+};
+
+template <>
+struct Vantorel::Serialization::RecordTraits<Flagged> {
+    static constexpr std::string_view FullName = "Test.Flagged";
+    static constexpr auto Fields = std::make_tuple(Field("B", &Flagged::B), Field("A", &Flagged::A));
 };
 
 template <>
@@ -101,6 +112,30 @@ TEST(SerializerEncoding, IntFieldThenBoolTrue) {
     Serializer w;
     ASSERT_TRUE(w.Serialize(int32_t{1}, true));
     EXPECT_EQ(w.CopyData(), (Bytes{1, 0, 0, 0, 1}));
+    EXPECT_EQ(Encode(Flagged{}), (Bytes{1, 0, 0, 0, 1}));
+}
+
+TEST(SerializerDecoding, BytesReadBackAsTheirKind) {
+    auto text = [](Bytes b) {
+        Serializer r{std::span<const uint8_t>(b)};
+        std::string s = "unset";
+        EXPECT_TRUE(r.DeserializeData(s));
+        return s;
+    };
+    EXPECT_EQ(text({0, 0, 0, 0}), "");
+    EXPECT_EQ(text({0xFF, 0xFF, 0xFF, 0xFF}), "");  // a negative count is the empty text too
+    EXPECT_EQ(text({3, 0, 0, 0, 'a', 'b', 'c'}), "abc");
+
+    const Bytes flags = {7, 0, 0, 0, 2};  // any non-zero byte is true
+    Serializer r{std::span<const uint8_t>(flags)};
+    const Flagged f = r.DeserializeData<Flagged>();
+    EXPECT_EQ(f.A, 7);
+    EXPECT_TRUE(f.B);
+
+    // The non-generic read lets the original error through unwrapped.
+    const Bytes shortInt = {1, 2};
+    Serializer s{std::span<const uint8_t>(shortInt)};
+    EXPECT_THROW(s.DeserializeData<int32_t>(), std::out_of_range);
 }
 
 TEST(SerializerEncoding, FieldOrderIgnoresDeclarationOrder) {
@@ -286,6 +321,14 @@ TEST(SerializerHostileInput, BadEnumIndexAndDateAreErrors) {
 
     Serializer w;
     EXPECT_THROW(w.SerializeData(Item{}) && w.SerializeData(static_cast<Shade>(3)), std::invalid_argument);
+    Holder h;
+    h.Tone = static_cast<Shade>(3);  // no member has the value 3
+    try {
+        w.SerializeData(h);
+        ADD_FAILURE() << "no error";
+    } catch (const SerializerException& e) {
+        EXPECT_EQ(e.ObjectName(), "Test.Holder");
+    }
 }
 
 TEST(SerializerObjects, HeterogeneousListStopsAtFirstFailure) {
