@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "server/ServerKeys.h"
+#include "server/SqlitePlayerStore.h"
+#include "tests/connectors/TestServer.h"
+
+namespace {
+
+using namespace Wispmarsh::Server;
+
+class Storage : public ::testing::Test {
+protected:
+    void SetUp() override { _dir = WispmarshTest::TempDir("store"); }
+    void TearDown() override { std::filesystem::remove_all(_dir); }
+    std::filesystem::path File() const { return _dir / "players.db"; }
+
+    static StoredPlayer Add(PlayerStore& store, const std::string& secureId, const std::string& country, int32_t distance) {
+        return store.CreatePlayer(ServerKeys::HashSecureId(secureId), [&](int32_t id) {
+            StoredPlayer p;
+            p.name = "p" + std::to_string(id);
+            p.country = country;
+            p.recordDistance = distance;
+            p.record = {1, 2, 3};
+            return p;
+        });
+    }
+    std::filesystem::path _dir;
+};
+
+TEST_F(Storage, NewFileGetsEveryMigrationAndKeepsDataAcrossReopen) {
+    int32_t id = 0;
+    {
+        SqlitePlayerStore store(File());
+        EXPECT_EQ(store.SchemaVersion(), SqlitePlayerStore::LatestSchemaVersion());
+        id = Add(store, "secret-a", "DE", 10).id;
+        store.AddToCounter("unknownCommands", 2);
+        store.AddToCounter("unknownCommands", 3);
+    }
+    SqlitePlayerStore store(File());
+    EXPECT_EQ(store.PlayerCount(), 1);
+    const auto found = store.FindBySecureIdHash(ServerKeys::HashSecureId("secret-a"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, id);
+    EXPECT_EQ(found->record, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(store.FindBySecureIdHash(ServerKeys::HashSecureId("secret-b")));
+    EXPECT_EQ(store.Counter("unknownCommands"), 5);
+}
+
+TEST_F(Storage, OlderFileIsMigratedAndNewerFileIsRefused) {
+    {
+        // A file from the first release: only the first migration applied.
+        SqlitePlayerStore store(File());
+        Add(store, "old", "FR", 7);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE counters; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        SqlitePlayerStore store(File());
+        EXPECT_EQ(store.SchemaVersion(), SqlitePlayerStore::LatestSchemaVersion());
+        EXPECT_EQ(store.PlayerCount(), 1);
+        store.AddToCounter("x", 1);
+        EXPECT_EQ(store.Counter("x"), 1);
+    }
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_THROW(SqlitePlayerStore{File()}, StorageError);
+}
+
+TEST_F(Storage, BoardsAndPositionsOrderByDistance) {
+    SqlitePlayerStore store(File());
+    const auto a = Add(store, "a", "DE", 300);
+    const auto b = Add(store, "b", "FR", 500);
+    const auto c = Add(store, "c", "DE", 300);
+    const auto d = Add(store, "d", "DE", 100);
+    const auto world = store.Top("", 3);
+    ASSERT_EQ(world.size(), 3u);
+    EXPECT_EQ(world[0].id, b.id);
+    EXPECT_EQ(world[1].id, a.id);  // equal distances: the older player first
+    EXPECT_EQ(world[2].id, c.id);
+    const auto de = store.Top("DE", 100);
+    ASSERT_EQ(de.size(), 3u);
+    EXPECT_EQ(de[2].id, d.id);
+    EXPECT_EQ(store.Position("", 300, a.id), 2);
+    EXPECT_EQ(store.Position("DE", 300, a.id), 1);
+    EXPECT_EQ(store.Position("", 1000, 0), 1);
+    EXPECT_EQ(store.Position("", 0, d.id), 4);
+    StoredPlayer moved = d;
+    moved.recordDistance = 900;
+    EXPECT_TRUE(store.UpdatePlayer(moved));
+    EXPECT_EQ(store.Top("", 1)[0].id, d.id);
+    moved.id = 12345;
+    EXPECT_FALSE(store.UpdatePlayer(moved));
+}
+
+TEST_F(Storage, DuplicateSecureIdIsRefusedAndRolledBack) {
+    SqlitePlayerStore store(File());
+    Add(store, "same", "DE", 1);
+    EXPECT_THROW(Add(store, "same", "DE", 1), StorageError);
+    EXPECT_EQ(store.PlayerCount(), 1);
+    Add(store, "other", "DE", 1);
+    EXPECT_EQ(store.PlayerCount(), 2);
+}
+
+TEST_F(Storage, KeyFileIsPrivateStableAndTightenedWhenLoosened) {
+    const auto file = _dir / "key.pem";
+    const auto created = ServerKeys::LoadOrCreate(file);
+    EXPECT_TRUE(created.Created());
+    EXPECT_EQ(created.Modulus().size(), 256u);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+
+    ::chmod(file.c_str(), 0644);
+    const auto loaded = ServerKeys::LoadOrCreate(file);
+    EXPECT_FALSE(loaded.Created());
+    EXPECT_EQ(loaded.Modulus(), created.Modulus());
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+
+    const auto cipher = created.Encrypt("proof text");
+    EXPECT_EQ(loaded.Decrypt(cipher), "proof text");
+    for (const std::string& bad : std::vector<std::string>{"", "not base64!", "QUJD", std::string(2000, 'A'), cipher.substr(4)}) {
+        EXPECT_FALSE(loaded.Decrypt(bad)) << bad.substr(0, 20);
+    }
+    std::ofstream(_dir / "junk.pem") << "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
+    ::chmod((_dir / "junk.pem").c_str(), 0600);
+    EXPECT_THROW(ServerKeys::LoadOrCreate(_dir / "junk.pem"), KeyError);
+}
+
+TEST(SecureIds, AreRandom128BitHex) {
+    const auto a = ServerKeys::NewSecureId();
+    const auto b = ServerKeys::NewSecureId();
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(ServerKeys::HashSecureId(a), ServerKeys::HashSecureId(b));
+}
+
+}  // namespace
