@@ -112,6 +112,32 @@ DTOs::PlayerData FullPlayer() {
 // VideoWatched and Xp: 1 + 4 + 1 + 1 + 1 + 4 bytes.
 constexpr size_t kSelectedSpiderFromEnd = 13;
 
+TEST(SharedRecords, FieldTableServesOtherWriters) {
+    // A writer of another format walks the declared fields with their kinds and values.
+    const DTOs::PlayerData p = FullPlayer();
+    std::vector<std::string> seen;
+    Serialization::ForEachField<DTOs::PlayerData>([&](const auto& field) {
+        using Kind = Serialization::FieldKind;
+        std::string entry(field.Name);
+        using M = typename std::remove_cvref_t<decltype(field)>::ValueType;
+        if constexpr (Serialization::IsVectorV<M>) {
+            EXPECT_EQ(field.Kind, Kind::List);
+            entry += "[" + std::to_string(field.Get(p).size()) + "]";
+        } else if (field.Kind == Kind::Enum) {
+            entry += "=enum";
+        } else if (field.Kind == Kind::DateTime) {
+            entry += "=date";
+        }
+        seen.push_back(entry);
+    });
+    ASSERT_EQ(seen.size(), 24u);
+    EXPECT_EQ(seen.front(), "Id");  // declared order, not wire order
+    EXPECT_EQ(seen[3], "CreationDate=date");
+    EXPECT_EQ(seen[14], "Accessories[30]");
+    EXPECT_EQ(seen[21], "OwnAds[2]");
+    EXPECT_EQ(seen[22], "SelectedSpider=enum");
+}
+
 TEST(SharedRecords, PlayerDataTravelsByName) {
     const DTOs::PlayerData p = FullPlayer();
     const Bytes bytes = Encode(p);
