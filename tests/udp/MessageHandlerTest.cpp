@@ -280,8 +280,8 @@ TEST(MessageHandlerResend, SkipsAcknowledgedFragmentsAndFollowsThePingDelay) {
 }
 
 TEST(MessageHandlerTimer, StopsWhenTheLastMessageIsAcknowledged) {
-  EXPECT_EQ(MessageHandler::OutboundCheckInterval(), 100);
   Rig rig;
+  EXPECT_EQ(MessageHandler::OutboundCheckInterval(), 100);  // fixed by the first handler
   const Bytes one = {1};
   rig.handler->SendMessage(one.data(), 0, 1);
   EXPECT_TRUE(MessageHandler::TimerActive());
