@@ -291,7 +291,14 @@ void Serializer::ThrowShort(int64_t needed, int64_t left) {
                             std::to_string(std::max<int64_t>(left, 0)) + " left)");
 }
 
-std::string Serializer::DecodeText(const uint8_t* p, size_t n) { return DecodeUtf8(p, n); }
+void Serializer::DecodeTextInto(std::string& out, const uint8_t* p, size_t n) {
+    const std::string_view bytes(reinterpret_cast<const char*>(p), n);
+    if (Utf8::IsValid(bytes)) [[likely]] {
+        out.assign(bytes);
+    } else {
+        out = Utf8::Sanitize(bytes);
+    }
+}
 
 int32_t Serializer::ReadFastCount(const uint8_t*& p, const uint8_t* end, size_t minElementSize,
                                   bool allowNonPositive) {

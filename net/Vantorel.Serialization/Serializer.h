@@ -396,7 +396,8 @@ private:
     static void ReadFastElements(const uint8_t*& p, const uint8_t* end, V& vector, int32_t count);
     static int32_t ReadFastCount(const uint8_t*& p, const uint8_t* end, size_t minElementSize, bool allowNonPositive);
     [[noreturn]] static void ThrowShort(int64_t needed, int64_t left);
-    static std::string DecodeText(const uint8_t* p, size_t n);
+    // Stores the UTF-8 bytes into `out`, malformed sequences replaced.
+    static void DecodeTextInto(std::string& out, const uint8_t* p, size_t n);
     template <class T>
     void ReadValue(T& value);
     template <class T>
@@ -905,7 +906,11 @@ void Serializer::ReadFast(const uint8_t*& p, const uint8_t* end, T& value) {
             return;
         }
         need(n);
-        value = DecodeText(p, static_cast<size_t>(n));
+        if constexpr (IsOptionalTextV<T>) {
+            DecodeTextInto(value.emplace(), p, static_cast<size_t>(n));
+        } else {
+            DecodeTextInto(value, p, static_cast<size_t>(n));
+        }
         p += n;
     } else if constexpr (std::is_same_v<T, DateTime>) {
         need(8);
@@ -993,7 +998,7 @@ void Serializer::DeserializeField(Obj& obj, const FieldInfo<Owner, M>& field) {
 template <Serializable T>
 bool Serializer::DeserializeData(T& result) {
     if constexpr (SerializableRecord<T>) {
-        T instance{};
+        T instance;  // the parameterless constructor; every field is read below
         try {
             if (OnClassFieldDeserialized.Empty()) {
                 ReadRecordFields(instance);
