@@ -9,14 +9,14 @@
 namespace Vantorel::UDP {
 
 class DatagramTransport {
- public:
-  using ReceiveHandler = std::function<void(const uint8_t* data, int32_t length)>;
+public:
+    using ReceiveHandler = std::function<void(const uint8_t* data, int32_t length)>;
 
-  virtual ~DatagramTransport() = default;
-  // Sends one datagram. Callable from any thread; never waits for the receive path.
-  virtual void Send(const uint8_t* data, int32_t length) = 0;
-  // Set before the transport starts; called for each received datagram, one at a time.
-  virtual void SetReceiveHandler(ReceiveHandler handler) = 0;
+    virtual ~DatagramTransport() = default;
+    // Sends one datagram. Callable from any thread; never waits for the receive path.
+    virtual void Send(const uint8_t* data, int32_t length) = 0;
+    // Set before the transport starts; called for each received datagram, one at a time.
+    virtual void SetReceiveHandler(ReceiveHandler handler) = 0;
 };
 
 }  // namespace Vantorel::UDP

@@ -7,10 +7,10 @@
 namespace Vantorel::UDP {
 
 class DelayedTask {
- public:
-  using Function = void (*)();
-  // Runs fn once on the worker thread after delayMs milliseconds.
-  static void Schedule(int32_t delayMs, Function fn);
+public:
+    using Function = void (*)();
+    // Runs fn once on the worker thread after delayMs milliseconds.
+    static void Schedule(int32_t delayMs, Function fn);
 };
 
 }  // namespace Vantorel::UDP

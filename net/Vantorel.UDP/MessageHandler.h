@@ -39,166 +39,167 @@ namespace Vantorel::UDP {
 class PingHandler;
 
 class MessageHandler {
- public:
-  static constexpr int32_t ControlDataSize = 11;
-  static constexpr int32_t AckPacketSize = 7;
-  static constexpr int32_t MaxPacketCount = 65535;  // the index and count fields are 16 bits
+public:
+    static constexpr int32_t ControlDataSize = 11;
+    static constexpr int32_t AckPacketSize = 7;
+    static constexpr int32_t MaxPacketCount = 65535;  // the index and count fields are 16 bits
 
-  using SendReliableDelegate = std::function<void(const ReliablePacket& packet)>;
-  using SendAckDelegate = std::function<void(const uint8_t* packet, int32_t length)>;
-  using RetransmissionTimeoutDelegate = std::function<void()>;
+    using SendReliableDelegate = std::function<void(const ReliablePacket& packet)>;
+    using SendAckDelegate = std::function<void(const uint8_t* packet, int32_t length)>;
+    using RetransmissionTimeoutDelegate = std::function<void()>;
 
-  MessageHandler(int32_t bufferSize, int32_t receiveWindowSize, int32_t sendBlockSize,
-                 SendReliableDelegate sendDelegate, SendAckDelegate sendAckDelegate, int32_t outboundCheckInterval,
-                 uint8_t maximumRetransmission, RetransmissionTimeoutDelegate retransmissionTimeoutDelegate,
-                 PingHandler* pingHandler);
-  ~MessageHandler();
-  MessageHandler(const MessageHandler&) = delete;
-  MessageHandler& operator=(const MessageHandler&) = delete;
+    MessageHandler(int32_t bufferSize, int32_t receiveWindowSize, int32_t sendBlockSize,
+                   SendReliableDelegate sendDelegate, SendAckDelegate sendAckDelegate,
+                   int32_t outboundCheckInterval, uint8_t maximumRetransmission,
+                   RetransmissionTimeoutDelegate retransmissionTimeoutDelegate, PingHandler* pingHandler);
+    ~MessageHandler();
+    MessageHandler(const MessageHandler&) = delete;
+    MessageHandler& operator=(const MessageHandler&) = delete;
 
-  const int32_t Id;
+    const int32_t Id;
 
-  void Init(const UDPLogger& logger, int32_t mtu);
-  int32_t Mtu() const { return _mtu; }
+    void Init(const UDPLogger& logger, int32_t mtu);
+    int32_t Mtu() const { return _mtu; }
 
-  // Sends length bytes of data from offset as one reliable message. False (nothing sent) for
-  // an empty message or one of more than 65,535 fragments.
-  bool SendMessage(const uint8_t* data, int32_t offset, int32_t length);
+    // Sends length bytes of data from offset as one reliable message. False (nothing sent) for
+    // an empty message or one of more than 65,535 fragments.
+    bool SendMessage(const uint8_t* data, int32_t offset, int32_t length);
 
-  // One received fragment datagram of length bytes at buffer + offset. Returns the complete
-  // message when this fragment completes the next message in order.
-  std::optional<std::span<const uint8_t>> AddToBuffer(const uint8_t* buffer, int32_t offset, int32_t length);
-  // The next message in order if it is already complete in the reassembly buffer.
-  std::optional<std::span<const uint8_t>> GetNextPacket();
-  // One received ACK datagram of length bytes at buffer + offset.
-  void ProcessAck(const uint8_t* buffer, int32_t offset, int32_t length);
+    // One received fragment datagram of length bytes at buffer + offset. Returns the complete
+    // message when this fragment completes the next message in order.
+    std::optional<std::span<const uint8_t>> AddToBuffer(const uint8_t* buffer, int32_t offset,
+                                                        int32_t length);
+    // The next message in order if it is already complete in the reassembly buffer.
+    std::optional<std::span<const uint8_t>> GetNextPacket();
+    // One received ACK datagram of length bytes at buffer + offset.
+    void ProcessAck(const uint8_t* buffer, int32_t offset, int32_t length);
 
-  // One run of the shared timer (normally run by the timer itself).
-  static void CheckOutboundMessages();
-  // This handler's part of a timer run; false on a retransmission timeout.
-  bool CheckAndRetransmitOutboundMessages(double currentTime);
+    // One run of the shared timer (normally run by the timer itself).
+    static void CheckOutboundMessages();
+    // This handler's part of a timer run; false on a retransmission timeout.
+    bool CheckAndRetransmitOutboundMessages(double currentTime);
 
-  // Moves all outbound messages of from to to and puts them on hold.
-  static void ReassignOutboundMessages(MessageHandler& from, MessageHandler& to);
-  // Renumbers the held messages and sends every outbound fragment again.
-  void SendMessagesOnHold();
+    // Moves all outbound messages of from to to and puts them on hold.
+    static void ReassignOutboundMessages(MessageHandler& from, MessageHandler& to);
+    // Renumbers the held messages and sends every outbound fragment again.
+    void SendMessagesOnHold();
 
-  void Reset();
-  void ClearMessages();
+    void Reset();
+    void ClearMessages();
 
-  // Building blocks.
-  std::unique_ptr<Message> CreateMessage(const uint8_t* data, int32_t offset, int32_t length);
-  static void AddControlData(int32_t messageId, int32_t packetIndex, int32_t packetCount, int32_t payloadLength,
-                             uint8_t* data);
-  static uint8_t GetPacketType(const uint8_t* buffer, int32_t offset) { return buffer[offset]; }
-  static int32_t GetMessageId(const uint8_t* buffer, int32_t offset);
-  static int32_t GetPacketIndex(const uint8_t* buffer, int32_t offset);
-  static int32_t GetPacketCount(const uint8_t* buffer, int32_t offset);
-  static int32_t GetPayloadLength(const uint8_t* buffer, int32_t offset);
-  static std::span<const uint8_t> GetPayload(const uint8_t* buffer, int32_t offset, int32_t length);
-  std::span<const uint8_t> GetData(std::vector<std::unique_ptr<ReliablePacket>>& reliablePackets);
-  void SendAck(int32_t messageId, int32_t packetIndex);
+    // Building blocks.
+    std::unique_ptr<Message> CreateMessage(const uint8_t* data, int32_t offset, int32_t length);
+    static void AddControlData(int32_t messageId, int32_t packetIndex, int32_t packetCount,
+                               int32_t payloadLength, uint8_t* data);
+    static uint8_t GetPacketType(const uint8_t* buffer, int32_t offset) { return buffer[offset]; }
+    static int32_t GetMessageId(const uint8_t* buffer, int32_t offset);
+    static int32_t GetPacketIndex(const uint8_t* buffer, int32_t offset);
+    static int32_t GetPacketCount(const uint8_t* buffer, int32_t offset);
+    static int32_t GetPayloadLength(const uint8_t* buffer, int32_t offset);
+    static std::span<const uint8_t> GetPayload(const uint8_t* buffer, int32_t offset, int32_t length);
+    std::span<const uint8_t> GetData(std::vector<std::unique_ptr<ReliablePacket>>& reliablePackets);
+    void SendAck(int32_t messageId, int32_t packetIndex);
 
-  // Replaces the RetransmissionTimeout callback given to the constructor. It is called on the
-  // timer thread, after the shared lock is released, on every timer run that finds a fragment
-  // out of resends.
-  void SetRetransmissionTimeout(RetransmissionTimeoutDelegate retransmissionTimeout);
+    // Replaces the RetransmissionTimeout callback given to the constructor. It is called on the
+    // timer thread, after the shared lock is released, on every timer run that finds a fragment
+    // out of resends.
+    void SetRetransmissionTimeout(RetransmissionTimeoutDelegate retransmissionTimeout);
 
-  std::atomic<int32_t> SentPackets{0};  // fragments sent, resends included
-  std::atomic<int32_t> LostPackets{0};
-  std::atomic<int32_t> Timeouts{0};
+    std::atomic<int32_t> SentPackets{0};  // fragments sent, resends included
+    std::atomic<int32_t> LostPackets{0};
+    std::atomic<int32_t> Timeouts{0};
 
-  // Inbound limits: a peer cannot make the reassembly buffer hold more than this. Fragments
-  // beyond them are dropped without an ACK, so a sound peer simply resends them later.
-  // Later messages may use MaxBufferedMessages entries and MaxBufferedBytes of fragment
-  // buffers (each fragment costs one MTU, whatever its payload); the next message in order
-  // is always accepted, up to MaxMessageBytes of payload.
-  static constexpr int32_t DefaultMaxBufferedMessages = 4096;
-  static constexpr int32_t DefaultMaxBufferedBytes = 4 << 20;
-  static constexpr int32_t DefaultMaxMessageBytes = 1 << 20;
-  void SetInboundLimits(int32_t maxBufferedMessages, int32_t maxBufferedBytes, int32_t maxMessageBytes);
+    // Inbound limits: a peer cannot make the reassembly buffer hold more than this. Fragments
+    // beyond them are dropped without an ACK, so a sound peer simply resends them later.
+    // Later messages may use MaxBufferedMessages entries and MaxBufferedBytes of fragment
+    // buffers (each fragment costs one MTU, whatever its payload); the next message in order
+    // is always accepted, up to MaxMessageBytes of payload.
+    static constexpr int32_t DefaultMaxBufferedMessages = 4096;
+    static constexpr int32_t DefaultMaxBufferedBytes = 4 << 20;
+    static constexpr int32_t DefaultMaxMessageBytes = 1 << 20;
+    void SetInboundLimits(int32_t maxBufferedMessages, int32_t maxBufferedBytes, int32_t maxMessageBytes);
 
-  // Observation, mainly for owners' statistics and tests.
-  struct FragmentView {
-    int32_t messageId;
-    int32_t packetIndex;
-    ReliablePacketState state;
-    uint8_t retransmissionCount;
-    double time;
-  };
-  std::vector<FragmentView> OutboundFragments() const;
-  int32_t OutboundMessageCount() const;
-  int32_t LastInboundMessageId() const;
-  int32_t BufferedMessageCount() const;
-  int64_t BufferedBytes() const;
-  static bool TimerActive();
-  static bool IsRegistered(const MessageHandler& handler);
-  static int32_t OutboundCheckInterval();
+    // Observation, mainly for owners' statistics and tests.
+    struct FragmentView {
+        int32_t messageId;
+        int32_t packetIndex;
+        ReliablePacketState state;
+        uint8_t retransmissionCount;
+        double time;
+    };
+    std::vector<FragmentView> OutboundFragments() const;
+    int32_t OutboundMessageCount() const;
+    int32_t LastInboundMessageId() const;
+    int32_t BufferedMessageCount() const;
+    int64_t BufferedBytes() const;
+    static bool TimerActive();
+    static bool IsRegistered(const MessageHandler& handler);
+    static int32_t OutboundCheckInterval();
 
- private:
-  struct OutboundEntry {
-    int32_t id;
-    std::unique_ptr<Message> message;  // null once fully acknowledged
-  };
-  struct InboundEntry {
-    int32_t id = 0;
-    int32_t packetCount = 0;
-    int64_t bytes = 0;  // payload
-    std::vector<std::unique_ptr<ReliablePacket>> fragments;
-  };
-  struct TimeoutToken;
+private:
+    struct OutboundEntry {
+        int32_t id;
+        std::unique_ptr<Message> message;  // null once fully acknowledged
+    };
+    struct InboundEntry {
+        int32_t id = 0;
+        int32_t packetCount = 0;
+        int64_t bytes = 0;  // payload
+        std::vector<std::unique_ptr<ReliablePacket>> fragments;
+    };
+    struct TimeoutToken;
 
-  // Outbound helpers; the shared lock is held.
-  void AppendOutboundLocked(std::unique_ptr<Message> message);
-  void SendFragmentLocked(ReliablePacket& packet, double now);
-  void SendAllLocked(int32_t& blockBytes, Message& message, double now);
-  bool CheckAndRetransmitLocked(double currentTime);
-  OutboundEntry* FindOutboundLocked(int32_t messageId);
-  void CompactOutboundLocked();
-  void ReturnAllOutboundLocked();
-  void EnsureWatchedLocked();
+    // Outbound helpers; the shared lock is held.
+    void AppendOutboundLocked(std::unique_ptr<Message> message);
+    void SendFragmentLocked(ReliablePacket& packet, double now);
+    void SendAllLocked(int32_t& blockBytes, Message& message, double now);
+    bool CheckAndRetransmitLocked(double currentTime);
+    OutboundEntry* FindOutboundLocked(int32_t messageId);
+    void CompactOutboundLocked();
+    void ReturnAllOutboundLocked();
+    void EnsureWatchedLocked();
 
-  // Inbound helpers; the inbound lock is held.
-  InboundEntry* FindInbound(int32_t messageId);
-  bool HasRoomFor(int32_t messageId, bool newEntry, int32_t payloadLength);
-  void StoreFragment(InboundEntry* entry, int32_t messageId, int32_t packetIndex, int32_t packetCount,
-                     int32_t payloadLength, const uint8_t* buffer, int32_t offset, int32_t length);
-  std::span<const uint8_t> TakeEntry(InboundEntry* entry);
-  void ReleaseEntry(InboundEntry* entry);
-  bool WindowContains(int64_t key) const;
-  void WindowAdd(int64_t key);
+    // Inbound helpers; the inbound lock is held.
+    InboundEntry* FindInbound(int32_t messageId);
+    bool HasRoomFor(int32_t messageId, bool newEntry, int32_t payloadLength);
+    void StoreFragment(InboundEntry* entry, int32_t messageId, int32_t packetIndex, int32_t packetCount,
+                       int32_t payloadLength, const uint8_t* buffer, int32_t offset, int32_t length);
+    std::span<const uint8_t> TakeEntry(InboundEntry* entry);
+    void ReleaseEntry(InboundEntry* entry);
+    bool WindowContains(int64_t key) const;
+    void WindowAdd(int64_t key);
 
-  UDPLogger _logger;
-  int32_t _mtu = 508;
+    UDPLogger _logger;
+    int32_t _mtu = 508;
 
-  // Inbound.
-  mutable std::mutex _inboundLock;
-  std::vector<InboundEntry> _inboundMessages;
-  std::vector<InboundEntry> _spareEntries;
-  std::vector<int64_t> _messageWindow;
-  int32_t _windowCount = 0;
-  int32_t _lastInboundMessageId = 0;
-  int32_t _maxBufferedMessages = DefaultMaxBufferedMessages;
-  int64_t _bufferedFragments = 0;
-  int64_t _maxBufferedBytes = DefaultMaxBufferedBytes;
-  int64_t _maxMessageBytes = DefaultMaxMessageBytes;
-  int64_t _bufferedBytes = 0;
-  std::vector<uint8_t> _assembly;
-  uint8_t _ackPacket[AckPacketSize] = {};
+    // Inbound.
+    mutable std::mutex _inboundLock;
+    std::vector<InboundEntry> _inboundMessages;
+    std::vector<InboundEntry> _spareEntries;
+    std::vector<int64_t> _messageWindow;
+    int32_t _windowCount = 0;
+    int32_t _lastInboundMessageId = 0;
+    int32_t _maxBufferedMessages = DefaultMaxBufferedMessages;
+    int64_t _bufferedFragments = 0;
+    int64_t _maxBufferedBytes = DefaultMaxBufferedBytes;
+    int64_t _maxMessageBytes = DefaultMaxMessageBytes;
+    int64_t _bufferedBytes = 0;
+    std::vector<uint8_t> _assembly;
+    uint8_t _ackPacket[AckPacketSize] = {};
 
-  // Outbound (shared lock).
-  int32_t _sendBlockSize;
-  SendReliableDelegate _sendReliableDelegate;
-  uint8_t _maximumRetransmission;
-  SendAckDelegate _sendAckDelegate;
-  PingHandler* _pingHandler;
-  std::vector<OutboundEntry> _outbound;  // OutboundMessages from _outboundHead on, in sending order
-  size_t _outboundHead = 0;
-  int32_t _outboundLive = 0;
-  bool _outboundSorted = true;  // ids ascend along _outbound, so lookups can bisect
-  bool _registered = false;
-  std::atomic<int32_t> _lastOutboundMessageId{0};
-  std::shared_ptr<TimeoutToken> _timeoutToken;
+    // Outbound (shared lock).
+    int32_t _sendBlockSize;
+    SendReliableDelegate _sendReliableDelegate;
+    uint8_t _maximumRetransmission;
+    SendAckDelegate _sendAckDelegate;
+    PingHandler* _pingHandler;
+    std::vector<OutboundEntry> _outbound;  // OutboundMessages from _outboundHead on, in sending order
+    size_t _outboundHead = 0;
+    int32_t _outboundLive = 0;
+    bool _outboundSorted = true;  // ids ascend along _outbound, so lookups can bisect
+    bool _registered = false;
+    std::atomic<int32_t> _lastOutboundMessageId{0};
+    std::shared_ptr<TimeoutToken> _timeoutToken;
 };
 
 }  // namespace Vantorel::UDP

@@ -10,104 +10,108 @@ namespace Vantorel::UDP {
 namespace {
 
 void LogError(NetManager& netManager, const std::exception& e) {
-  // No portable stack trace here: the error text and where it was caught.
-  netManager.Logger.Log(LogLevel::Error, Detail::Cat(e.what(), "\n   at PacketHandler.HandleIncommingData"));
+    // No portable stack trace here: the error text and where it was caught.
+    netManager.Logger.Log(LogLevel::Error,
+                          Detail::Cat(e.what(), "\n   at PacketHandler.HandleIncommingData"));
 }
 
-Commands::CommandObjectReader MakeReader(const Serialization::EnumInfo* commandType, std::span<const uint8_t> body) {
-  return Commands::CommandObjectReader(commandType, std::vector<uint8_t>(body.begin(), body.end()));
+Commands::CommandObjectReader MakeReader(const Serialization::EnumInfo* commandType,
+                                         std::span<const uint8_t> body) {
+    return Commands::CommandObjectReader(commandType, std::vector<uint8_t>(body.begin(), body.end()));
 }
 
 }  // namespace
 
 std::optional<bool> PacketHandler::HandleControl(const uint8_t* buffer, int32_t offset, int32_t length,
                                                  NetManager& netManager, void* state) {
-  if (length < 1) return false;
-  switch (static_cast<PacketType>(buffer[offset])) {
-    case PacketType::Ping: {
-      if (length < PingHandler::PingPacketSize) return false;
-      const int32_t id = netManager.PingHandler->ProcessPing(buffer, offset);
-      OnKeepAlive.Raise(state, id);
-      return true;
+    if (length < 1) return false;
+    switch (static_cast<PacketType>(buffer[offset])) {
+        case PacketType::Ping: {
+            if (length < PingHandler::PingPacketSize) return false;
+            const int32_t id = netManager.PingHandler->ProcessPing(buffer, offset);
+            OnKeepAlive.Raise(state, id);
+            return true;
+        }
+        case PacketType::Pong:
+            if (length < PingHandler::PongPacketSize) return false;
+            netManager.PingHandler->ProcessPong(buffer, offset);
+            OnKeepAlive.Raise(state, std::nullopt);
+            return true;
+        case PacketType::ACK:
+            if (length < MessageHandler::AckPacketSize) return false;
+            netManager.MessageHandler->ProcessAck(buffer, offset, length);
+            return true;
+        case PacketType::UnreliablePacket:
+        case PacketType::ReliableOrdered:
+            return std::nullopt;
     }
-    case PacketType::Pong:
-      if (length < PingHandler::PongPacketSize) return false;
-      netManager.PingHandler->ProcessPong(buffer, offset);
-      OnKeepAlive.Raise(state, std::nullopt);
-      return true;
-    case PacketType::ACK:
-      if (length < MessageHandler::AckPacketSize) return false;
-      netManager.MessageHandler->ProcessAck(buffer, offset, length);
-      return true;
-    case PacketType::UnreliablePacket:
-    case PacketType::ReliableOrdered:
-      return std::nullopt;
-  }
-  return false;
+    return false;
 }
 
 bool PacketHandler::HandleIncommingData(const uint8_t* buffer, int32_t offset, int32_t length,
                                         NetManager& netManager, void* state,
                                         Commands::ICommandHandler& commandHandler,
                                         const Serialization::EnumInfo* commandType) {
-  try {
-    if (auto handled = HandleControl(buffer, offset, length, netManager, state)) return *handled;
-    if (buffer[offset] == static_cast<uint8_t>(PacketType::UnreliablePacket)) {
-      auto reader = MakeReader(commandType, netManager.GetUnreliablePacketPayload(buffer, offset, length));
-      return commandHandler.HandleCommand(reader, state);
+    try {
+        if (auto handled = HandleControl(buffer, offset, length, netManager, state)) return *handled;
+        if (buffer[offset] == static_cast<uint8_t>(PacketType::UnreliablePacket)) {
+            auto reader =
+                MakeReader(commandType, netManager.GetUnreliablePacketPayload(buffer, offset, length));
+            return commandHandler.HandleCommand(reader, state);
+        }
+        // Also look for a buffered message when this fragment completes none: after a handler
+        // refused one, the next complete message would otherwise wait for ever.
+        auto message = netManager.MessageHandler->AddToBuffer(buffer, offset, length);
+        if (!message) message = netManager.MessageHandler->GetNextPacket();
+        while (message) {
+            auto reader = MakeReader(commandType, *message);
+            if (!commandHandler.HandleCommand(reader, state)) return false;
+            message = netManager.MessageHandler->GetNextPacket();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogError(netManager, e);
+        return false;
     }
-    // Also look for a buffered message when this fragment completes none: after a handler
-    // refused one, the next complete message would otherwise wait for ever.
-    auto message = netManager.MessageHandler->AddToBuffer(buffer, offset, length);
-    if (!message) message = netManager.MessageHandler->GetNextPacket();
-    while (message) {
-      auto reader = MakeReader(commandType, *message);
-      if (!commandHandler.HandleCommand(reader, state)) return false;
-      message = netManager.MessageHandler->GetNextPacket();
-    }
-    return true;
-  } catch (const std::exception& e) {
-    LogError(netManager, e);
-    return false;
-  }
 }
 
-Commands::Task<bool> PacketHandler::HandleIncommingDataAsync(const uint8_t* buffer, int32_t offset, int32_t length,
-                                                             NetManager& netManager, void* state,
+Commands::Task<bool> PacketHandler::HandleIncommingDataAsync(const uint8_t* buffer, int32_t offset,
+                                                             int32_t length, NetManager& netManager,
+                                                             void* state,
                                                              Commands::ICommandHandlerAsync& commandHandler,
                                                              const Serialization::EnumInfo* commandType) {
-  // A coroutine must not keep the caller's buffer past its first suspension: copy what is
-  // needed before awaiting.
-  std::vector<std::vector<uint8_t>> bodies;
-  try {
-    if (auto handled = HandleControl(buffer, offset, length, netManager, state)) co_return *handled;
-    if (buffer[offset] == static_cast<uint8_t>(PacketType::UnreliablePacket)) {
-      auto body = netManager.GetUnreliablePacketPayload(buffer, offset, length);
-      bodies.emplace_back(body.begin(), body.end());
-    } else {
-      auto message = netManager.MessageHandler->AddToBuffer(buffer, offset, length);
-      if (!message) message = netManager.MessageHandler->GetNextPacket();
-      while (message) {
-        bodies.emplace_back(message->begin(), message->end());
-        message = netManager.MessageHandler->GetNextPacket();
-      }
-    }
-  } catch (const std::exception& e) {
-    LogError(netManager, e);
-    co_return false;
-  }
-  for (auto& body : bodies) {
-    bool ok = false;
+    // A coroutine must not keep the caller's buffer past its first suspension: copy what is
+    // needed before awaiting.
+    std::vector<std::vector<uint8_t>> bodies;
     try {
-      Commands::CommandObjectReader reader(commandType, std::move(body));
-      ok = co_await commandHandler.HandleCommandAsync(reader, state);
+        if (auto handled = HandleControl(buffer, offset, length, netManager, state)) co_return *handled;
+        if (buffer[offset] == static_cast<uint8_t>(PacketType::UnreliablePacket)) {
+            auto body = netManager.GetUnreliablePacketPayload(buffer, offset, length);
+            bodies.emplace_back(body.begin(), body.end());
+        } else {
+            auto message = netManager.MessageHandler->AddToBuffer(buffer, offset, length);
+            if (!message) message = netManager.MessageHandler->GetNextPacket();
+            while (message) {
+                bodies.emplace_back(message->begin(), message->end());
+                message = netManager.MessageHandler->GetNextPacket();
+            }
+        }
     } catch (const std::exception& e) {
-      LogError(netManager, e);
-      co_return false;
+        LogError(netManager, e);
+        co_return false;
     }
-    if (!ok) co_return false;
-  }
-  co_return true;
+    for (auto& body : bodies) {
+        bool ok = false;
+        try {
+            Commands::CommandObjectReader reader(commandType, std::move(body));
+            ok = co_await commandHandler.HandleCommandAsync(reader, state);
+        } catch (const std::exception& e) {
+            LogError(netManager, e);
+            co_return false;
+        }
+        if (!ok) co_return false;
+    }
+    co_return true;
 }
 
 }  // namespace Vantorel::UDP

@@ -19,24 +19,24 @@
 namespace Vantorel::UDP {
 
 class PacketHandler {
- public:
-  // (state, reference): reference is the ping id for a ping, none for a pong.
-  Serialization::Event<void*, std::optional<int32_t>> OnKeepAlive;
+public:
+    // (state, reference): reference is the ping id for a ping, none for a pong.
+    Serialization::Event<void*, std::optional<int32_t>> OnKeepAlive;
 
-  // True when the datagram was handled; false for an unknown type, a malformed datagram, an
-  // error, or a command handler that returned false.
-  bool HandleIncommingData(const uint8_t* buffer, int32_t offset, int32_t length, NetManager& netManager,
-                           void* state, Commands::ICommandHandler& commandHandler,
-                           const Serialization::EnumInfo* commandType);
-  Commands::Task<bool> HandleIncommingDataAsync(const uint8_t* buffer, int32_t offset, int32_t length,
-                                                NetManager& netManager, void* state,
-                                                Commands::ICommandHandlerAsync& commandHandler,
-                                                const Serialization::EnumInfo* commandType);
+    // True when the datagram was handled; false for an unknown type, a malformed datagram, an
+    // error, or a command handler that returned false.
+    bool HandleIncommingData(const uint8_t* buffer, int32_t offset, int32_t length, NetManager& netManager,
+                             void* state, Commands::ICommandHandler& commandHandler,
+                             const Serialization::EnumInfo* commandType);
+    Commands::Task<bool> HandleIncommingDataAsync(const uint8_t* buffer, int32_t offset, int32_t length,
+                                                  NetManager& netManager, void* state,
+                                                  Commands::ICommandHandlerAsync& commandHandler,
+                                                  const Serialization::EnumInfo* commandType);
 
- private:
-  // Handles every type except the command-carrying ones; none when the datagram carries a command.
-  std::optional<bool> HandleControl(const uint8_t* buffer, int32_t offset, int32_t length, NetManager& netManager,
-                                    void* state);
+private:
+    // Handles every type except the command-carrying ones; none when the datagram carries a command.
+    std::optional<bool> HandleControl(const uint8_t* buffer, int32_t offset, int32_t length,
+                                      NetManager& netManager, void* state);
 };
 
 }  // namespace Vantorel::UDP

@@ -11,64 +11,67 @@ namespace Vantorel::UDP {
 namespace {
 
 struct ListenerEntry {
-  int32_t id;
-  UDPLogger::Listener listener;
+    int32_t id;
+    UDPLogger::Listener listener;
 };
 using ListenerList = std::vector<ListenerEntry>;
 
 struct LogEventState {
-  std::mutex writeLock;  // serialises add/remove; readers never take it
-  std::atomic<std::shared_ptr<const ListenerList>> listeners{std::make_shared<const ListenerList>()};
-  int32_t lastId = 0;
+    std::mutex writeLock;  // serialises add/remove; readers never take it
+    std::atomic<std::shared_ptr<const ListenerList>> listeners{std::make_shared<const ListenerList>()};
+    int32_t lastId = 0;
 };
 
 LogEventState& State() {
-  static LogEventState state;
-  return state;
+    static LogEventState state;
+    return state;
 }
 
 }  // namespace
 
 void UDPLogger::Log(LogLevel logLevel, const std::string& message) const {
-  auto listeners = State().listeners.load();
-  for (const auto& entry : *listeners) entry.listener(logLevel, message);
+    auto listeners = State().listeners.load();
+    for (const auto& entry : *listeners) entry.listener(logLevel, message);
 }
 
 int32_t UDPLogger::AddLogListener(Listener listener) {
-  auto& state = State();
-  std::lock_guard lock(state.writeLock);
-  auto next = std::make_shared<ListenerList>(*state.listeners.load());
-  int32_t id = ++state.lastId;
-  next->push_back({id, std::move(listener)});
-  state.listeners.store(std::move(next));
-  return id;
+    auto& state = State();
+    std::lock_guard lock(state.writeLock);
+    auto next = std::make_shared<ListenerList>(*state.listeners.load());
+    int32_t id = ++state.lastId;
+    next->push_back({id, std::move(listener)});
+    state.listeners.store(std::move(next));
+    return id;
 }
 
 void UDPLogger::RemoveLogListener(int32_t listenerId) {
-  auto& state = State();
-  std::lock_guard lock(state.writeLock);
-  auto next = std::make_shared<ListenerList>(*state.listeners.load());
-  std::erase_if(*next, [&](const ListenerEntry& e) { return e.id == listenerId; });
-  state.listeners.store(std::move(next));
+    auto& state = State();
+    std::lock_guard lock(state.writeLock);
+    auto next = std::make_shared<ListenerList>(*state.listeners.load());
+    std::erase_if(*next, [&](const ListenerEntry& e) { return e.id == listenerId; });
+    state.listeners.store(std::move(next));
 }
 
-size_t UDPLogger::ListenerCount() { return State().listeners.load()->size(); }
+size_t UDPLogger::ListenerCount() {
+    return State().listeners.load()->size();
+}
 
 std::string FormatN0(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  double rounded = std::round(value);
-  if (std::fabs(rounded) >= 9.0e18) return std::to_string(rounded);  // halves away from zero, as the n0 format does
-  bool negative = rounded < 0;
-  std::string digits = std::to_string(static_cast<long long>(std::fabs(rounded)));
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3 + 1);
-  if (negative) out.push_back('-');
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    double rounded = std::round(value);
+    if (std::fabs(rounded) >= 9.0e18)
+        return std::to_string(rounded);  // halves away from zero, as the n0 format does
+    bool negative = rounded < 0;
+    std::string digits = std::to_string(static_cast<long long>(std::fabs(rounded)));
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (negative) out.push_back('-');
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
 }
 
 }  // namespace Vantorel::UDP

@@ -29,104 +29,104 @@
 namespace Vantorel::UDP::Testing {
 
 struct LossConfig {
-  double dropPercent = 0;
-  double duplicatePercent = 0;
-  int32_t reorderWindowMs = 0;  // extra hold-back drawn from 0 .. reorderWindowMs
-  int32_t delayMs = 0;          // fixed one-way delay
-  uint64_t seed = 1;
+    double dropPercent = 0;
+    double duplicatePercent = 0;
+    int32_t reorderWindowMs = 0;  // extra hold-back drawn from 0 .. reorderWindowMs
+    int32_t delayMs = 0;          // fixed one-way delay
+    uint64_t seed = 1;
 };
 
 struct Fate {
-  bool drop = false;
-  bool duplicate = false;
-  double delayMs = 0;
+    bool drop = false;
+    bool duplicate = false;
+    double delayMs = 0;
 };
 
 class LossModel {
- public:
-  explicit LossModel(const LossConfig& config) : _config(config), _state(config.seed) {}
-  Fate Next();
-  // Uniform in [0, 1).
-  double NextUnit();
-  const LossConfig& Config() const { return _config; }
+public:
+    explicit LossModel(const LossConfig& config) : _config(config), _state(config.seed) {}
+    Fate Next();
+    // Uniform in [0, 1).
+    double NextUnit();
+    const LossConfig& Config() const { return _config; }
 
- private:
-  uint64_t NextBits();
-  LossConfig _config;
-  uint64_t _state;
+private:
+    uint64_t NextBits();
+    LossConfig _config;
+    uint64_t _state;
 };
 
 // Delivers copies of datagrams on its own thread at their due time, in (due, arrival) order.
 // Buffers are recycled, so steady traffic does not allocate.
 class DelayLine {
- public:
-  using Deliver = std::function<void(const uint8_t* data, int32_t length)>;
-  explicit DelayLine(Deliver deliver);
-  ~DelayLine();
-  void Start();
-  void Stop();
-  void Push(const uint8_t* data, int32_t length, double delayMs);
+public:
+    using Deliver = std::function<void(const uint8_t* data, int32_t length)>;
+    explicit DelayLine(Deliver deliver);
+    ~DelayLine();
+    void Start();
+    void Stop();
+    void Push(const uint8_t* data, int32_t length, double delayMs);
 
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Item {
-    Clock::time_point due;
-    uint64_t sequence;
-    std::vector<uint8_t> bytes;
-  };
-  void Run();
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Item {
+        Clock::time_point due;
+        uint64_t sequence;
+        std::vector<uint8_t> bytes;
+    };
+    void Run();
 
-  Deliver _deliver;
-  std::mutex _lock;
-  std::condition_variable _wake;
-  std::vector<Item> _heap;
-  std::vector<std::vector<uint8_t>> _spare;
-  uint64_t _sequence = 0;
-  bool _stop = false;
-  std::thread _thread;
+    Deliver _deliver;
+    std::mutex _lock;
+    std::condition_variable _wake;
+    std::vector<Item> _heap;
+    std::vector<std::vector<uint8_t>> _spare;
+    uint64_t _sequence = 0;
+    bool _stop = false;
+    std::thread _thread;
 };
 
 struct LinkStats {
-  std::atomic<int64_t> sent{0};
-  std::atomic<int64_t> dropped{0};
-  std::atomic<int64_t> duplicated{0};
+    std::atomic<int64_t> sent{0};
+    std::atomic<int64_t> dropped{0};
+    std::atomic<int64_t> duplicated{0};
 };
 
 class InProcessLink {
- public:
-  InProcessLink(const LossConfig& aToB, const LossConfig& bToA);
-  ~InProcessLink();
+public:
+    InProcessLink(const LossConfig& aToB, const LossConfig& bToA);
+    ~InProcessLink();
 
-  DatagramTransport& A();
-  DatagramTransport& B();
-  void Start();
-  void Stop();
-  const LinkStats& StatsAToB() const;
-  const LinkStats& StatsBToA() const;
+    DatagramTransport& A();
+    DatagramTransport& B();
+    void Start();
+    void Stop();
+    const LinkStats& StatsAToB() const;
+    const LinkStats& StatsBToA() const;
 
-  class Endpoint;
+    class Endpoint;
 
- private:
-  std::unique_ptr<Endpoint> _a;
-  std::unique_ptr<Endpoint> _b;
+private:
+    std::unique_ptr<Endpoint> _a;
+    std::unique_ptr<Endpoint> _b;
 };
 
 class LossyTransport : public DatagramTransport {
- public:
-  LossyTransport(DatagramTransport& inner, const LossConfig& outgoing);
-  ~LossyTransport() override;
-  void Start();
-  void Stop();
-  void Send(const uint8_t* data, int32_t length) override;
-  void SetReceiveHandler(ReceiveHandler handler) override;
-  const LinkStats& Stats() const { return _stats; }
+public:
+    LossyTransport(DatagramTransport& inner, const LossConfig& outgoing);
+    ~LossyTransport() override;
+    void Start();
+    void Stop();
+    void Send(const uint8_t* data, int32_t length) override;
+    void SetReceiveHandler(ReceiveHandler handler) override;
+    const LinkStats& Stats() const { return _stats; }
 
- private:
-  DatagramTransport& _inner;
-  std::mutex _lock;
-  LossModel _model;
-  LinkStats _stats;
-  DelayLine _line;
+private:
+    DatagramTransport& _inner;
+    std::mutex _lock;
+    LossModel _model;
+    LinkStats _stats;
+    DelayLine _line;
 };
 
 }  // namespace Vantorel::UDP::Testing
