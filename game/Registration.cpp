@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "player/PlayerRegistration.h"
 #include "shell/SceneService.h"
 #include "shell/ShellRegistration.h"
 
@@ -10,6 +11,7 @@ namespace Wispmarsh {
 void RegisterTypes() {
     // Each module registers its own types here as it joins the game, one line each.
     RegisterShellTypes();
+    RegisterPlayerTypes();
 }
 
 bool ConfigureGame(Engine::Application& app) {

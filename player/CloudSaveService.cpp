@@ -101,7 +101,11 @@ void CloudSaveService::LoadSavedGame() {
                 return;
             }
             if (!secureId) {
-                Engine::Log::Warning("Cloud save: the saved game has an outdated layout");
+                if (data.empty()) {
+                    Log("the saved game is empty (a new account)");
+                } else {
+                    Engine::Log::Warning("Cloud save: the saved game has an outdated layout");
+                }
                 ConnectAndRelease();
                 return;
             }
