@@ -38,52 +38,27 @@ GameEventDelegate GameEventDelegate::FromCallable(std::function<void()> fn, std:
     return d;
 }
 
-std::atomic<std::shared_ptr<const GameEvent::List>>& GameEvent::Slot(GameEventType type) {
-    static std::array<std::atomic<std::shared_ptr<const List>>, kGameEventCount> slots;
+HandlerList<GameEventDelegate>& GameEvent::Slot(GameEventType type) {
+    static std::array<HandlerList<GameEventDelegate>, kGameEventCount> slots;
     return slots[static_cast<std::size_t>(type)];
 }
 
 void GameEvent::Subscribe(GameEventType type, GameEventDelegate handler) {
-    auto& slot = Slot(type);
-    std::shared_ptr<const List> current = slot.load();
-    std::shared_ptr<const List> next;
-    do {
-        auto list = current ? std::make_shared<List>(*current) : std::make_shared<List>();
-        list->push_back(handler);
-        next = std::move(list);
-    } while (!slot.compare_exchange_weak(current, next));
+    Slot(type).Change([&](List& list) { list.push_back(std::move(handler)); });
 }
 
 void GameEvent::Unsubscribe(GameEventType type, const GameEventDelegate& handler) {
-    auto& slot = Slot(type);
-    std::shared_ptr<const List> current = slot.load();
-    std::shared_ptr<const List> next;
-    do {
-        if (!current) return;
-        auto it = current->rend();
-        for (auto r = current->rbegin(); r != current->rend(); ++r)
-            if (r->SameHandler(handler)) {
-                it = r;
-                break;
-            }
-        if (it == current->rend()) return;
-        auto list = std::make_shared<List>(*current);
-        list->erase(list->begin() + (std::distance(it, current->rend()) - 1));
-        next = list->empty() ? nullptr : std::shared_ptr<const List>(std::move(list));
-    } while (!slot.compare_exchange_weak(current, next));
+    Slot(type).Change([&](List& list) { RemoveLastSameHandler(list, handler); });
 }
 
-std::size_t GameEvent::SubscriberCount(GameEventType type) {
-    auto list = Slot(type).load();
-    return list ? list->size() : 0;
-}
+std::size_t GameEvent::SubscriberCount(GameEventType type) { return Slot(type).Count(); }
 
 void GameEvent::RaiseByType(GameEventType type) { RaiseByName(GameEventName(type)); }
 
 void GameEvent::RaiseByName(std::string_view eventName) {
     auto type = GameEventFromName(eventName);
     if (!type) return;
-    std::shared_ptr<const List> list = Slot(*type).load();
+    std::shared_ptr<const List> list = Slot(*type).Snapshot();
     if (!list) return;
     for (const GameEventDelegate& d : *list) {
         if (!d.call) continue;
@@ -105,7 +80,7 @@ GameEvent& GameEvent::Singleton() {
 }
 
 void GameEvent::ClearAll() {
-    for (std::size_t i = 0; i < kGameEventCount; ++i) Slot(static_cast<GameEventType>(i)).store(nullptr);
+    for (std::size_t i = 0; i < kGameEventCount; ++i) Slot(static_cast<GameEventType>(i)).Clear();
 }
 
 }  // namespace Wispmarsh

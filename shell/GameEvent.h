@@ -6,8 +6,8 @@
 //   GameEvent::Unsubscribe(GameEventType::EndScreen, handler);
 //
 // Each event keeps an immutable list of handlers; subscribing and unsubscribing build a new list
-// and swap it in with a compare-and-exchange, so they are safe from any thread and a raise in
-// progress keeps calling the list it started with. Raising calls the handlers on the raiser's
+// and swap it in (HandlerList.h), so they are safe from any thread and a raise in progress keeps
+// calling the list it started with. Raising calls the handlers on the raiser's
 // thread in subscription order. A handler that throws is logged and the exception reaches the
 // raiser; later handlers are not called.
 #pragma once
@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shell/HandlerList.h"
 
 namespace Wispmarsh {
 
@@ -90,7 +92,7 @@ public:
 
 private:
     using List = std::vector<GameEventDelegate>;
-    static std::atomic<std::shared_ptr<const List>>& Slot(GameEventType type);
+    static HandlerList<GameEventDelegate>& Slot(GameEventType type);
 
     std::string _name;
 };

@@ -1,37 +1,38 @@
 // Notice: a multicast list of handlers without arguments, for the small notifications components
 // give each other (an animation has finished, ...).
 //
-//   util->uiAnimationUtilOnAnimationFinished.Subscribe(GameEventDelegate::Of<&EndScreenController::OnFinished>(this, "EndScreenController"));
+//   util->uiAnimationUtilOnAnimationFinished.Subscribe(
+//       GameEventDelegate::Of<&EndScreenController::OnFinished>(this, "EndScreenController"));
 //
-// Like the game events, the list is replaced as a whole with a compare-and-exchange, so a handler
-// may subscribe or unsubscribe while the notice is being delivered (it takes effect next time).
+// Like the game events, the list is replaced as a whole (HandlerList.h), so a handler may
+// subscribe or unsubscribe while the notice is being delivered (it takes effect next time).
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <vector>
-
 #include "shell/GameEvent.h"
+#include "shell/HandlerList.h"
 
 namespace Wispmarsh {
 
 class Notice {
 public:
-    Notice() = default;
-    // A copied component starts without subscribers: they belong to the original.
-    Notice(const Notice&) {}
-    Notice& operator=(const Notice&) { return *this; }
-
-    void Subscribe(GameEventDelegate handler);
-    void Unsubscribe(const GameEventDelegate& handler);
+    void Subscribe(GameEventDelegate handler) {
+        _handlers.Change([&](auto& list) { list.push_back(std::move(handler)); });
+    }
+    // Removes the most recent subscription of that handler, if any.
+    void Unsubscribe(const GameEventDelegate& handler) {
+        _handlers.Change([&](auto& list) { RemoveLastSameHandler(list, handler); });
+    }
     // Calls every handler in subscription order; a throwing handler stops the rest and the
     // exception reaches the caller.
-    void Invoke() const;
-    std::size_t Count() const;
+    void Invoke() const {
+        if (auto list = _handlers.Snapshot())
+            for (const auto& d : *list)
+                if (d.call) d.call();
+    }
+    std::size_t Count() const { return _handlers.Count(); }
 
 private:
-    using List = std::vector<GameEventDelegate>;
-    std::atomic<std::shared_ptr<const List>> _list;
+    HandlerList<GameEventDelegate> _handlers;  // a copied component starts without subscribers
 };
 
 }  // namespace Wispmarsh

@@ -413,13 +413,19 @@ void SceneService::CheckForStoreReview() {
 }
 
 Engine::Task SceneService::ReviewStep() {
-    auto request = GetReviewManager().RequestReviewFlow();
+    // The operations are held by these locals; the waits only look at them (no owning captures in
+    // awaited temporaries, which this compiler has been seen to destroy twice).
+    std::shared_ptr<ReviewOperation> request = GetReviewManager().RequestReviewFlow();
     if (!request) co_return;
-    co_await Engine::WaitUntil([request] { return request->done.load(); });
+    ReviewOperation* asked = request.get();
+    co_await Engine::WaitUntil([asked] { return asked->done.load(); });
     if (request->error) co_return;
     _playReviewInfo = request->ticket;
-    auto launch = GetReviewManager().LaunchReviewFlow(*_playReviewInfo);
-    if (launch) co_await Engine::WaitUntil([launch] { return launch->done.load(); });
+    std::shared_ptr<ReviewOperation> launch = GetReviewManager().LaunchReviewFlow(*_playReviewInfo);
+    if (launch) {
+        ReviewOperation* launched = launch.get();
+        co_await Engine::WaitUntil([launched] { return launched->done.load(); });
+    }
     _playReviewInfo.reset();
 }
 
