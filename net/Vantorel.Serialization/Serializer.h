@@ -656,7 +656,7 @@ bool Serializer::WriteValue(const T& value) {
                     return true;
                 }
             }
-            // Enumeration lists (the accessory states) are common: check the room once.
+            // Enumerations with larger values: one room check, a search per element.
             if (ResizeIfNeed(static_cast<int64_t>(_position) + count)) {
                 uint8_t* p = _data + _position;
                 for (const E v : value) {
