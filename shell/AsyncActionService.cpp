@@ -40,7 +40,9 @@ void AsyncActionService::ClearQueue() {
     Queue().clear();
 }
 
-void AsyncActionService::Awake() { _singleton = this; }
+void AsyncActionService::Awake() {
+    _singleton = this;
+}
 
 void AsyncActionService::OnDestroy() {
     if (_singleton == this) _singleton = nullptr;

@@ -129,7 +129,8 @@ std::string FormatOne(const FormatArg& value, std::string_view spec) {
     int digits = kind == 'd' ? 0 : 2;
     if ((kind != 'f' && kind != 'n' && kind != 'd') || !ParseDigits(spec.substr(1), digits)) return {};
     if (auto* i = std::get_if<std::int64_t>(&value)) return FormatNumber(0, true, *i, kind, digits);
-    double d = std::holds_alternative<float>(value) ? double(std::get<float>(value)) : std::get<double>(value);
+    double d =
+        std::holds_alternative<float>(value) ? double(std::get<float>(value)) : std::get<double>(value);
     if (kind == 'd') return {};
     return FormatNumber(d, false, 0, kind, digits);
 }
@@ -171,16 +172,19 @@ std::string Format(std::string_view format, std::initializer_list<FormatValue> a
             std::string_view a = item.substr(comma + 1);
             while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
             auto r = std::from_chars(a.data(), a.data() + a.size(), alignment);
-            if (r.ec != std::errc() || r.ptr != a.data() + a.size() || alignment > 1000 || alignment < -1000) alignment = 0;
+            if (r.ec != std::errc() || r.ptr != a.data() + a.size() || alignment > 1000 || alignment < -1000)
+                alignment = 0;
             item = item.substr(0, comma);
         }
         std::size_t index = 0;
         auto r = std::from_chars(item.data(), item.data() + item.size(), index);
-        bool valid = !item.empty() && r.ec == std::errc() && r.ptr == item.data() + item.size() && index < args.size();
+        bool valid =
+            !item.empty() && r.ec == std::errc() && r.ptr == item.data() + item.size() && index < args.size();
         std::string text;
         if (valid) {
             text = FormatOne(args.begin()[index].value, spec);
-            if (text.empty() && !spec.empty() && !std::holds_alternative<std::string>(args.begin()[index].value))
+            if (text.empty() && !spec.empty() &&
+                !std::holds_alternative<std::string>(args.begin()[index].value))
                 valid = false;  // a format the value does not understand
         }
         if (!valid) {

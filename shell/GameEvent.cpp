@@ -9,19 +9,23 @@ namespace Wispmarsh {
 namespace {
 
 constexpr std::array<std::string_view, kGameEventCount> kNames = {
-    "SecureCallStarted", "EndScreen",         "LeaderboardPositionLoaded",
+    "SecureCallStarted",  "EndScreen",        "LeaderboardPositionLoaded",
     "LeaderboardsLoaded", "LanguageSelected", "LocationSelected",
-    "PlayerDataLoaded",  "SpiderUnlocked",    "RewardedVideoAdDone",
+    "PlayerDataLoaded",   "SpiderUnlocked",   "RewardedVideoAdDone",
 };
 
 std::atomic<std::uint64_t> g_nextCallableId{1};
 
 // Identities of free callables: small numbers, never the address of a method tag.
-std::uintptr_t FreshCallableMethod() { return g_nextCallableId.fetch_add(1); }
+std::uintptr_t FreshCallableMethod() {
+    return g_nextCallableId.fetch_add(1);
+}
 
 }  // namespace
 
-std::string_view GameEventName(GameEventType type) { return kNames[static_cast<std::size_t>(type)]; }
+std::string_view GameEventName(GameEventType type) {
+    return kNames[static_cast<std::size_t>(type)];
+}
 
 std::optional<GameEventType> GameEventFromName(std::string_view name) {
     for (std::size_t i = 0; i < kNames.size(); ++i)
@@ -51,9 +55,13 @@ void GameEvent::Unsubscribe(GameEventType type, const GameEventDelegate& handler
     Slot(type).Change([&](List& list) { RemoveLastSameHandler(list, handler); });
 }
 
-std::size_t GameEvent::SubscriberCount(GameEventType type) { return Slot(type).Count(); }
+std::size_t GameEvent::SubscriberCount(GameEventType type) {
+    return Slot(type).Count();
+}
 
-void GameEvent::RaiseByType(GameEventType type) { RaiseByName(GameEventName(type)); }
+void GameEvent::RaiseByType(GameEventType type) {
+    RaiseByName(GameEventName(type));
+}
 
 void GameEvent::RaiseByName(std::string_view eventName) {
     auto type = GameEventFromName(eventName);
@@ -65,10 +73,12 @@ void GameEvent::RaiseByName(std::string_view eventName) {
         try {
             d.call();
         } catch (const std::exception& e) {
-            Engine::Log::Error(Format("RaiseByName {0} invoke {1} {2} {3}", {eventName, d.targetName, e.what(), ""}));
+            Engine::Log::Error(
+                Format("RaiseByName {0} invoke {1} {2} {3}", {eventName, d.targetName, e.what(), ""}));
             throw;
         } catch (...) {
-            Engine::Log::Error(Format("RaiseByName {0} invoke {1} {2} {3}", {eventName, d.targetName, "unknown error", ""}));
+            Engine::Log::Error(
+                Format("RaiseByName {0} invoke {1} {2} {3}", {eventName, d.targetName, "unknown error", ""}));
             throw;
         }
     }

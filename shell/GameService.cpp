@@ -30,10 +30,18 @@ void GameService::OnDestroy() {
 Wispmarsh::GameConfigModel* GameService::GameConfigModel() {
     return OrEmpty(_singleton ? _singleton->gameConfigModel : nullptr);
 }
-Wispmarsh::GameDataModel* GameService::GameDataModel() { return OrEmpty(_singleton ? _singleton->gameDataModel : nullptr); }
-ValueListModel* GameService::LevelXp() { return OrEmpty(_singleton ? _singleton->levelXp : nullptr); }
-ValueListModel* GameService::Milestones() { return OrEmpty(_singleton ? _singleton->milestones : nullptr); }
-LeaderboardModel* GameService::WorldLeaderboard() { return OrEmpty(_singleton ? _singleton->worldLeaderboard : nullptr); }
+Wispmarsh::GameDataModel* GameService::GameDataModel() {
+    return OrEmpty(_singleton ? _singleton->gameDataModel : nullptr);
+}
+ValueListModel* GameService::LevelXp() {
+    return OrEmpty(_singleton ? _singleton->levelXp : nullptr);
+}
+ValueListModel* GameService::Milestones() {
+    return OrEmpty(_singleton ? _singleton->milestones : nullptr);
+}
+LeaderboardModel* GameService::WorldLeaderboard() {
+    return OrEmpty(_singleton ? _singleton->worldLeaderboard : nullptr);
+}
 LeaderboardModel* GameService::CountryLeaderboard() {
     return OrEmpty(_singleton ? _singleton->coutryLeaderboard : nullptr);
 }

@@ -12,13 +12,17 @@ GameEventDelegate Handler(MainMenuSpiderModel* m) {
 }  // namespace
 
 void MainMenuSpiderModel::OnShown() {
-    if (auto* util = GetNode().GetComponent<UIAnimationUtil>()) util->uiAnimationUtilOnAnimationFinished.Subscribe(Handler(this));
+    if (auto* util = GetNode().GetComponent<UIAnimationUtil>())
+        util->uiAnimationUtilOnAnimationFinished.Subscribe(Handler(this));
 }
 
 void MainMenuSpiderModel::OnHidden() {
-    if (auto* util = GetNode().GetComponent<UIAnimationUtil>()) util->uiAnimationUtilOnAnimationFinished.Unsubscribe(Handler(this));
+    if (auto* util = GetNode().GetComponent<UIAnimationUtil>())
+        util->uiAnimationUtilOnAnimationFinished.Unsubscribe(Handler(this));
 }
 
-void MainMenuSpiderModel::OnModelAnimationFinished() { ShellCalls::DestroyPooled(GetNode()); }
+void MainMenuSpiderModel::OnModelAnimationFinished() {
+    ShellCalls::DestroyPooled(GetNode());
+}
 
 }  // namespace Wispmarsh

@@ -1,5 +1,8 @@
 #include "shell/Models.h"
 
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+
 namespace Wispmarsh {
 
 void GameConfigModel::Describe(Engine::TypeBuilder<GameConfigModel>& t) {
@@ -38,9 +41,13 @@ int ValueListModel::GetIndex(float currentValue) const {
     return static_cast<int>(values.size());
 }
 
-float ValueListModel::GetMaxValue() const { return values.empty() ? 0.0f : values.back(); }
+float ValueListModel::GetMaxValue() const {
+    return values.empty() ? 0.0f : values.back();
+}
 
-void ValueListModel::Describe(Engine::TypeBuilder<ValueListModel>& t) { t.Field("values", &ValueListModel::values); }
+void ValueListModel::Describe(Engine::TypeBuilder<ValueListModel>& t) {
+    t.Field("values", &ValueListModel::values);
+}
 
 float MinMaxValuesModel::GetValue(int currentLevel) const {
     // maxLevel 1 (or less) would divide by zero: such a curve is flat at minValue.
@@ -77,6 +84,15 @@ void VideoAdsRewardModel::Describe(Engine::TypeBuilder<VideoAdsRewardModel>& t) 
     t.Field("rewards", &VideoAdsRewardModel::rewards);
 }
 
+void AccessorieMasterData::Awake() {
+    if (attributeBonus.size() != kAttributeCount) {
+        Engine::Log::Warning("Accessory " + GetNode().Name() + " has " +
+                             std::to_string(attributeBonus.size()) +
+                             " attribute bonuses instead of 5; the missing ones count as 0");
+        attributeBonus.resize(kAttributeCount, 0);
+    }
+}
+
 void AccessorieMasterData::Describe(Engine::TypeBuilder<AccessorieMasterData>& t) {
     t.Field("attributeBonus", &AccessorieMasterData::attributeBonus)
         .Field("menuModel", &AccessorieMasterData::menuModel)
@@ -85,7 +101,8 @@ void AccessorieMasterData::Describe(Engine::TypeBuilder<AccessorieMasterData>& t
 
 void RegisterModelTypes() {
     Engine::TypeRegistry::RegisterEnum<SpiderType>(
-        "SpiderType", {{"Vanilla", 0}, {"Friendly", 1}, {"Catchy", 2}, {"Challenge", 4}, {"King", 8}, {"Zombie", 16}});
+        "SpiderType",
+        {{"Vanilla", 0}, {"Friendly", 1}, {"Catchy", 2}, {"Challenge", 4}, {"King", 8}, {"Zombie", 16}});
     Engine::TypeRegistry::RegisterRecord<GameConfigModel>("GameConfigModel");
     Engine::TypeRegistry::RegisterRecord<GameDataModel>("GameDataModel");
     Engine::TypeRegistry::RegisterRecord<ValueListModel>("ValueListModel");

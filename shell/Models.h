@@ -138,7 +138,7 @@ public:
     int AttributeBonus(std::size_t index) const {
         return index < attributeBonus.size() && index < kAttributeCount ? attributeBonus[index] : 0;
     }
-    void Awake() override { attributeBonus.resize(kAttributeCount, 0); }
+    void Awake() override;
     static void Describe(Engine::TypeBuilder<AccessorieMasterData>& t);
 };
 

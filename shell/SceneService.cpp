@@ -29,9 +29,10 @@ bool g_handlesBackground = false;
 
 // Cached lookups: a hit is kept (until its node is destroyed), a miss is searched again next time.
 struct Caches {
-    Handle<Node> scene, ui, mainMenuScene, inGameScene, mainMenuUIParent, inGameUIParent, mainMenuUI, upgradeMenuUI,
-        leaderboardUI, settingsUI, unlockedMessageUI, spiderAccessoriesUI, spiderSelectorUI, webTutorialUI, inGameUI,
-        inGameMenuUI, endScreenUI, achivementMessage, spawners, tutorialObjects, postProcessing;
+    Handle<Node> scene, ui, mainMenuScene, inGameScene, mainMenuUIParent, inGameUIParent, mainMenuUI,
+        upgradeMenuUI, leaderboardUI, settingsUI, unlockedMessageUI, spiderAccessoriesUI, spiderSelectorUI,
+        webTutorialUI, inGameUI, inGameMenuUI, endScreenUI, achivementMessage, spawners, tutorialObjects,
+        postProcessing;
     Handle<Animator> mainMenuCameraAnimator;
     Handle<Engine::Component> inGameController, mainMenuController, mouseClickTriggering, mower;
 };
@@ -49,7 +50,8 @@ Node* Cached(Handle<Node>& cache, Node* parent, std::string_view name) {
     return found;
 }
 
-Engine::Component* CachedComponent(Handle<Engine::Component>& cache, Node* parent, const std::string& typeName) {
+Engine::Component* CachedComponent(Handle<Engine::Component>& cache, Node* parent,
+                                   const std::string& typeName) {
     if (Engine::Component* hit = cache.Get()) return hit;
     if (!parent) return nullptr;
     Engine::Component* found = FindComponentByTypeName(*parent, typeName);
@@ -122,7 +124,9 @@ private:
     }
 };
 
-std::string ArgText(bool b) { return b ? "True" : "False"; }
+std::string ArgText(bool b) {
+    return b ? "True" : "False";
+}
 
 // The common shape of the menu screens' navigation: the menu scene and its screens come forward.
 bool ShowMenuScreen(Node* screen, int uiAnimation) {
@@ -161,8 +165,12 @@ void SceneService::ResetStatics() {
     traceNavigation = false;
 }
 
-bool SceneService::HandlesBackground() { return g_handlesBackground; }
-void SceneService::SetHandlesBackground(bool handles) { g_handlesBackground = handles; }
+bool SceneService::HandlesBackground() {
+    return g_handlesBackground;
+}
+void SceneService::SetHandlesBackground(bool handles) {
+    g_handlesBackground = handles;
+}
 
 ReviewManager& SceneService::GetReviewManager() {
     if (!_reviewManager) _reviewManager = ReviewManager::Create();
@@ -171,27 +179,69 @@ ReviewManager& SceneService::GetReviewManager() {
 
 // ---- lookups --------------------------------------------------------------------------------
 
-Node* SceneService::Scene() { return Cached(Cache().scene, Game(), "Scene"); }
-Node* SceneService::UI() { return Cached(Cache().ui, Game(), "UI"); }
-Node* SceneService::MainMenuScene() { return Cached(Cache().mainMenuScene, Scene(), "MainMenu"); }
-Node* SceneService::InGameScene() { return Cached(Cache().inGameScene, Scene(), "InGame"); }
-Node* SceneService::MainMenuUIParent() { return Cached(Cache().mainMenuUIParent, UI(), "MainMenu"); }
-Node* SceneService::InGameUIParent() { return Cached(Cache().inGameUIParent, UI(), "InGame"); }
-Node* SceneService::MainMenuUI() { return Cached(Cache().mainMenuUI, UI(), "MainMenu_UI"); }
-Node* SceneService::UpgradeMenuUI() { return Cached(Cache().upgradeMenuUI, UI(), "UpgradeMenu_UI"); }
-Node* SceneService::LeaderboardUI() { return Cached(Cache().leaderboardUI, UI(), "Leaderboard_UI"); }
-Node* SceneService::SettingsUI() { return Cached(Cache().settingsUI, UI(), "Settings_UI"); }
-Node* SceneService::UnlockedMessageUI() { return Cached(Cache().unlockedMessageUI, UI(), "UnlockedMessage_UI"); }
-Node* SceneService::SpiderAccessoriesUI() { return Cached(Cache().spiderAccessoriesUI, UI(), "SpiderAccessories_UI"); }
-Node* SceneService::SpiderSelectorUI() { return Cached(Cache().spiderSelectorUI, UI(), "SpiderSelector_UI"); }
-Node* SceneService::WebTutorialUI() { return Cached(Cache().webTutorialUI, UI(), "WebTutorial_UI"); }
-Node* SceneService::InGameUI() { return Cached(Cache().inGameUI, UI(), "InGame_UI"); }
-Node* SceneService::InGameMenuUI() { return Cached(Cache().inGameMenuUI, UI(), "InGameMenu_UI"); }
-Node* SceneService::EndScreenUI() { return Cached(Cache().endScreenUI, UI(), "EndScreen_UI"); }
-Node* SceneService::AchivementMessage() { return Cached(Cache().achivementMessage, InGameUIParent(), "AchievementMessage"); }
-Node* SceneService::Spawners() { return Cached(Cache().spawners, Game(), "Spawners"); }
-Node* SceneService::TutorialObjects() { return Cached(Cache().tutorialObjects, Scene(), "TutorialObjects"); }
-Node* SceneService::PostProcessing() { return Cached(Cache().postProcessing, Game(), "PostProcessing"); }
+Node* SceneService::Scene() {
+    return Cached(Cache().scene, Game(), "Scene");
+}
+Node* SceneService::UI() {
+    return Cached(Cache().ui, Game(), "UI");
+}
+Node* SceneService::MainMenuScene() {
+    return Cached(Cache().mainMenuScene, Scene(), "MainMenu");
+}
+Node* SceneService::InGameScene() {
+    return Cached(Cache().inGameScene, Scene(), "InGame");
+}
+Node* SceneService::MainMenuUIParent() {
+    return Cached(Cache().mainMenuUIParent, UI(), "MainMenu");
+}
+Node* SceneService::InGameUIParent() {
+    return Cached(Cache().inGameUIParent, UI(), "InGame");
+}
+Node* SceneService::MainMenuUI() {
+    return Cached(Cache().mainMenuUI, UI(), "MainMenu_UI");
+}
+Node* SceneService::UpgradeMenuUI() {
+    return Cached(Cache().upgradeMenuUI, UI(), "UpgradeMenu_UI");
+}
+Node* SceneService::LeaderboardUI() {
+    return Cached(Cache().leaderboardUI, UI(), "Leaderboard_UI");
+}
+Node* SceneService::SettingsUI() {
+    return Cached(Cache().settingsUI, UI(), "Settings_UI");
+}
+Node* SceneService::UnlockedMessageUI() {
+    return Cached(Cache().unlockedMessageUI, UI(), "UnlockedMessage_UI");
+}
+Node* SceneService::SpiderAccessoriesUI() {
+    return Cached(Cache().spiderAccessoriesUI, UI(), "SpiderAccessories_UI");
+}
+Node* SceneService::SpiderSelectorUI() {
+    return Cached(Cache().spiderSelectorUI, UI(), "SpiderSelector_UI");
+}
+Node* SceneService::WebTutorialUI() {
+    return Cached(Cache().webTutorialUI, UI(), "WebTutorial_UI");
+}
+Node* SceneService::InGameUI() {
+    return Cached(Cache().inGameUI, UI(), "InGame_UI");
+}
+Node* SceneService::InGameMenuUI() {
+    return Cached(Cache().inGameMenuUI, UI(), "InGameMenu_UI");
+}
+Node* SceneService::EndScreenUI() {
+    return Cached(Cache().endScreenUI, UI(), "EndScreen_UI");
+}
+Node* SceneService::AchivementMessage() {
+    return Cached(Cache().achivementMessage, InGameUIParent(), "AchievementMessage");
+}
+Node* SceneService::Spawners() {
+    return Cached(Cache().spawners, Game(), "Spawners");
+}
+Node* SceneService::TutorialObjects() {
+    return Cached(Cache().tutorialObjects, Scene(), "TutorialObjects");
+}
+Node* SceneService::PostProcessing() {
+    return Cached(Cache().postProcessing, Game(), "PostProcessing");
+}
 
 Animator* SceneService::MainMenuCameraAnimator() {
     auto& cache = Cache().mainMenuCameraAnimator;
@@ -210,7 +260,9 @@ Engine::Component* SceneService::InGameController() {
 Engine::Component* SceneService::MouseClickTriggering() {
     return CachedComponent(Cache().mouseClickTriggering, Scene(), "MouseClickTriggering");
 }
-Engine::Component* SceneService::Mower() { return CachedComponent(Cache().mower, Scene(), "Mower"); }
+Engine::Component* SceneService::Mower() {
+    return CachedComponent(Cache().mower, Scene(), "Mower");
+}
 
 Engine::Component* SceneService::MainMenuController() {
     auto& cache = Cache().mainMenuController;
@@ -227,12 +279,14 @@ Engine::Component* SceneService::MainMenuController() {
 
 std::vector<std::string> SceneService::ShownScreens() {
     std::vector<std::string> out;
-    if (Node* loading = _loading.Get(); loading && loading->IsShownInHierarchy()) out.push_back(loading->Name());
+    if (Node* loading = _loading.Get(); loading && loading->IsShownInHierarchy())
+        out.push_back(loading->Name());
     if (Node* game = Game(); game && game->IsShownInHierarchy()) {
         if (Node* ui = Engine::FindNode(*game, "UI", false))
             for (Node* n : Engine::FindAll(*ui, "_UI", false, false)) {
                 const std::string& name = n->Name();
-                if (name.size() > 3 && name.compare(name.size() - 3, 3, "_UI") == 0 && n->IsShownInHierarchy())
+                if (name.size() > 3 && name.compare(name.size() - 3, 3, "_UI") == 0 &&
+                    n->IsShownInHierarchy())
                     out.push_back(name);
             }
     }
@@ -371,11 +425,14 @@ void SceneService::ShowWebTutorial(int aVariant) {
     Node* popup = WebTutorialUI();
     if (!popup) return;
     for (int i = 1; i <= 3; ++i)
-        if (Node* message = Engine::FindNode(*popup, "Message" + std::to_string(i))) message->SetShown(aVariant == i);
+        if (Node* message = Engine::FindNode(*popup, "Message" + std::to_string(i)))
+            message->SetShown(aVariant == i);
     popup->SetShown(true);
 }
 
-void SceneService::LoadGame() { StartCoroutine(LoadGameInternal()); }
+void SceneService::LoadGame() {
+    StartCoroutine(LoadGameInternal());
+}
 
 // ---- game events ----------------------------------------------------------------------------
 
@@ -405,7 +462,8 @@ void SceneService::RewardedVideoAdDone() {
 
 void SceneService::CheckForStoreReview() {
     auto* config = GameService::GameConfigModel();
-    if (!(Engine::Time::GameTime() > 60.0 && ShellCalls::RecordDistance() > 1500.0f && config->requestForStoreReview))
+    if (!(Engine::Time::GameTime() > 60.0 && ShellCalls::RecordDistance() > 1500.0f &&
+          config->requestForStoreReview))
         return;
     config->requestForStoreReview = false;  // in memory only: the next launch may ask again
     Engine::Log::Info("CheckForStoreReview");
@@ -449,8 +507,9 @@ std::string SceneService::ComposeSupportText(std::string_view message, std::stri
     std::string stack;
     for (char c : stackTrace)
         if (c != ' ') stack += c;
-    std::string text = message.find("NullReferenceException") != std::string_view::npos ? "Null" + stack
-                                                                                        : std::string(message) + stack;
+    std::string text = message.find("NullReferenceException") != std::string_view::npos
+                           ? "Null" + stack
+                           : std::string(message) + stack;
     if (text.size() > 100) {
         std::size_t cut = 100;
         // Never split a UTF-8 sequence.
@@ -460,7 +519,8 @@ std::string SceneService::ComposeSupportText(std::string_view message, std::stri
     return text;
 }
 
-void SceneService::LogMessageReceivedThreaded(Engine::LogType type, std::string_view text, std::string_view stackTrace) {
+void SceneService::LogMessageReceivedThreaded(Engine::LogType type, std::string_view text,
+                                              std::string_view stackTrace) {
     if (type != Engine::LogType::Error) return;
     int seen = _supportMessages.load();
     do {
@@ -477,7 +537,8 @@ void SceneService::Awake() {
     _singleton = this;
     _logListener = Engine::Log::AddListener(
         [](const Engine::LogMessage& m) { LogMessageReceivedThreaded(m.type, m.text, m.stackTrace); });
-    GameEvent::Subscribe(GameEventType::EndScreen, GameEventDelegate::Of<&SceneService::LoadEndscreen>(this, "SceneService"));
+    GameEvent::Subscribe(GameEventType::EndScreen,
+                         GameEventDelegate::Of<&SceneService::LoadEndscreen>(this, "SceneService"));
     GameEvent::Subscribe(GameEventType::SpiderUnlocked,
                          GameEventDelegate::Of<&SceneService::SpiderUnlocked>(this, "SceneService"));
     GameEvent::Subscribe(GameEventType::RewardedVideoAdDone,
@@ -550,8 +611,10 @@ Engine::Task SceneService::LoadGameInternal() {
 }
 
 void SceneService::OnDestroy() {
-    GameEvent::Unsubscribe(GameEventType::EndScreen, GameEventDelegate::Of<&SceneService::LoadEndscreen>(this, ""));
-    GameEvent::Unsubscribe(GameEventType::SpiderUnlocked, GameEventDelegate::Of<&SceneService::SpiderUnlocked>(this, ""));
+    GameEvent::Unsubscribe(GameEventType::EndScreen,
+                           GameEventDelegate::Of<&SceneService::LoadEndscreen>(this, ""));
+    GameEvent::Unsubscribe(GameEventType::SpiderUnlocked,
+                           GameEventDelegate::Of<&SceneService::SpiderUnlocked>(this, ""));
     GameEvent::Unsubscribe(GameEventType::RewardedVideoAdDone,
                            GameEventDelegate::Of<&SceneService::RewardedVideoAdDone>(this, ""));
     Engine::Log::RemoveListener(_logListener);
@@ -565,7 +628,9 @@ void SceneService::Describe(Engine::TypeBuilder<SceneService>& t) {
 
 // ---- clip entry points ----------------------------------------------------------------------
 
-void MainCameraAnimationUtil::OnFinishIntro() { ShellCalls::FinishIntro(); }
+void MainCameraAnimationUtil::OnFinishIntro() {
+    ShellCalls::FinishIntro();
+}
 
 void MainCameraAnimationUtil::OnStopMenuAnimation() {
     if (Animator* a = AnimatorOn(&GetNode())) a->SetInteger("MenuAnimation", 0);

@@ -136,7 +136,8 @@ public:
 private:
     Engine::Task LoadGameInternal();
     Engine::Task ReviewStep();
-    static void LogMessageReceivedThreaded(Engine::LogType type, std::string_view text, std::string_view stackTrace);
+    static void LogMessageReceivedThreaded(Engine::LogType type, std::string_view text,
+                                           std::string_view stackTrace);
 
     static inline SceneService* _singleton = nullptr;
     static inline Engine::Handle<Engine::Node> _loading;
@@ -157,7 +158,8 @@ public:
     void CallGame() { SceneService::CallGame(); }
     void EndLoading() { SceneService::EndLoading(); }
     static void Describe(Engine::TypeBuilder<LoadGameController>& t) {
-        t.Operation("CallGame", &LoadGameController::CallGame).Operation("EndLoading", &LoadGameController::EndLoading);
+        t.Operation("CallGame", &LoadGameController::CallGame)
+            .Operation("EndLoading", &LoadGameController::EndLoading);
     }
 };
 
@@ -176,6 +178,7 @@ public:
 
 // The first component whose registered type is typeName on root or below, with the warnings of
 // the component lookup.
-Engine::Component* FindComponentByTypeName(Engine::Node& root, const std::string& typeName, bool logMessage = true);
+Engine::Component* FindComponentByTypeName(Engine::Node& root, const std::string& typeName,
+                                           bool logMessage = true);
 
 }  // namespace Wispmarsh

@@ -24,14 +24,20 @@ void InitDataForInGameScene() {
     if (Shell().initDataForInGameScene) Shell().initDataForInGameScene();
 }
 
-bool MaximumLevelReached() { return Shell().maximumLevelReached ? Shell().maximumLevelReached() : false; }
-bool IsRewardVideoToDisplay() { return Shell().isRewardVideoToDisplay ? Shell().isRewardVideoToDisplay() : false; }
+bool MaximumLevelReached() {
+    return Shell().maximumLevelReached ? Shell().maximumLevelReached() : false;
+}
+bool IsRewardVideoToDisplay() {
+    return Shell().isRewardVideoToDisplay ? Shell().isRewardVideoToDisplay() : false;
+}
 
 void ResetRewardVideoTimer() {
     if (Shell().resetRewardVideoTimer) Shell().resetRewardVideoTimer();
 }
 
-bool SpiderMenuChecked() { return Shell().spiderMenuChecked ? Shell().spiderMenuChecked() : false; }
+bool SpiderMenuChecked() {
+    return Shell().spiderMenuChecked ? Shell().spiderMenuChecked() : false;
+}
 
 void SetSpiderMenuChecked(bool value) {
     if (Shell().setSpiderMenuChecked) Shell().setSpiderMenuChecked(value);
@@ -41,15 +47,21 @@ void SavePlayerData() {
     if (Shell().savePlayerData) Shell().savePlayerData();
 }
 
-float RecordDistance() { return Shell().recordDistance ? Shell().recordDistance() : 0.0f; }
-float PlayerXp() { return Shell().playerXp ? Shell().playerXp() : 0.0f; }
+float RecordDistance() {
+    return Shell().recordDistance ? Shell().recordDistance() : 0.0f;
+}
+float PlayerXp() {
+    return Shell().playerXp ? Shell().playerXp() : 0.0f;
+}
 
 int CurrentLevel() {
     if (Shell().currentLevel) return Shell().currentLevel();
     return GameService::LevelXp()->GetIndex(PlayerXp());
 }
 
-bool IsRewardedVideoAdLoaded() { return Shell().isRewardedVideoAdLoaded ? Shell().isRewardedVideoAdLoaded() : false; }
+bool IsRewardedVideoAdLoaded() {
+    return Shell().isRewardedVideoAdLoaded ? Shell().isRewardedVideoAdLoaded() : false;
+}
 
 void SetLanguage(const std::string& language) {
     if (Shell().setLanguage) return Shell().setLanguage(language);
@@ -65,7 +77,9 @@ std::string Translate(const std::string& key) {
     return !key.empty() && key[0] == '#' ? key.substr(1) : key;
 }
 
-bool Connected() { return Shell().connected ? Shell().connected() : false; }
+bool Connected() {
+    return Shell().connected ? Shell().connected() : false;
+}
 
 void Connect(const std::string& source) {
     if (Shell().connect) Shell().connect(source);
@@ -85,7 +99,9 @@ void FinishIntro() {
     Engine::Log::Info("FinishIntro: no main menu installed");
 }
 
-Engine::Node* MainMenuSpiderModel() { return Shell().mainMenuSpiderModel ? Shell().mainMenuSpiderModel() : nullptr; }
+Engine::Node* MainMenuSpiderModel() {
+    return Shell().mainMenuSpiderModel ? Shell().mainMenuSpiderModel() : nullptr;
+}
 
 void DestroyPooled(Engine::Node& node) {
     if (Shell().destroyPooled) return Shell().destroyPooled(node);

@@ -28,8 +28,12 @@ void ReviewManager::InstallFactory(std::function<std::unique_ptr<ReviewManager>(
     Factory() = std::move(factory);
 }
 
-std::shared_ptr<ReviewOperation> DesktopReviewManager::RequestReviewFlow() { return NotAvailable(); }
+std::shared_ptr<ReviewOperation> DesktopReviewManager::RequestReviewFlow() {
+    return NotAvailable();
+}
 
-std::shared_ptr<ReviewOperation> DesktopReviewManager::LaunchReviewFlow(const std::string&) { return NotAvailable(); }
+std::shared_ptr<ReviewOperation> DesktopReviewManager::LaunchReviewFlow(const std::string&) {
+    return NotAvailable();
+}
 
 }  // namespace Wispmarsh

@@ -7,9 +7,13 @@
 
 namespace Wispmarsh {
 
-void UIAnimationUtil::OnUIClose() { GetNode().SetShown(false); }
+void UIAnimationUtil::OnUIClose() {
+    GetNode().SetShown(false);
+}
 
-void UIAnimationUtil::OnCheerSoundPlay() { ShellCalls::PlaySound("Cheering"); }
+void UIAnimationUtil::OnCheerSoundPlay() {
+    ShellCalls::PlaySound("Cheering");
+}
 
 void UIAnimationUtil::Describe(Engine::TypeBuilder<UIAnimationUtil>& t) {
     t.Operation("OnAnimationStarted", &UIAnimationUtil::OnAnimationStarted)
@@ -23,7 +27,8 @@ std::string RateUsUtil::StoreAddress(const std::string& playID) {
     // content smuggle other parameters into the address.
     if (playID.empty() || playID.size() > 256) return {};
     for (char c : playID) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '.';
         if (!ok) return {};
     }
     return kStorePrefix + playID;
@@ -39,7 +44,9 @@ void RateUsUtil::RateUs() {
 }
 
 void RateUsUtil::Describe(Engine::TypeBuilder<RateUsUtil>& t) {
-    t.Field("playID", &RateUsUtil::playID).Field("appleID", &RateUsUtil::appleID).Operation("RateUs", &RateUsUtil::RateUs);
+    t.Field("playID", &RateUsUtil::playID)
+        .Field("appleID", &RateUsUtil::appleID)
+        .Operation("RateUs", &RateUsUtil::RateUs);
 }
 
 }  // namespace Wispmarsh

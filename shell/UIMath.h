@@ -15,7 +15,7 @@ struct LevelAreaValues {
     bool showNext = false;       // false at the highest level: next texts hidden, bar full
     std::string nextLevelXP;
     std::string nextLevel;
-    float slider = 1.0f;         // 0 .. 1
+    float slider = 1.0f;  // 0 .. 1
 };
 
 // levelWord is the translated "#Level". Levels outside the table are held to its ends, so a

@@ -6,10 +6,12 @@
 
 namespace Wispmarsh {
 
-void UIService::UpdateLevelArea(Engine::Text* currentLevel, Engine::Text* currentLevelXP, Engine::Text* nextLevel,
-                                Engine::Text* nextLevelXP, Engine::Slider* xpSlider, Engine::Text* currentXP) {
-    LevelAreaValues v = ComputeLevelArea(*GameService::LevelXp(), ShellCalls::CurrentLevel(), ShellCalls::PlayerXp(),
-                                         ShellCalls::MaximumLevelReached(), ShellCalls::Translate("#Level"));
+void UIService::UpdateLevelArea(Engine::Text* currentLevel, Engine::Text* currentLevelXP,
+                                Engine::Text* nextLevel, Engine::Text* nextLevelXP, Engine::Slider* xpSlider,
+                                Engine::Text* currentXP) {
+    LevelAreaValues v =
+        ComputeLevelArea(*GameService::LevelXp(), ShellCalls::CurrentLevel(), ShellCalls::PlayerXp(),
+                         ShellCalls::MaximumLevelReached(), ShellCalls::Translate("#Level"));
     if (currentXP) currentXP->SetText(v.currentXP);
     if (currentLevelXP) currentLevelXP->SetText(v.currentLevelXP);
     if (currentLevel) currentLevel->SetText(v.currentLevel);

@@ -14,8 +14,9 @@ namespace Wispmarsh {
 
 class UIService {
 public:
-    static void UpdateLevelArea(Engine::Text* currentLevel, Engine::Text* currentLevelXP, Engine::Text* nextLevel,
-                                Engine::Text* nextLevelXP, Engine::Slider* xpSlider, Engine::Text* currentXP);
+    static void UpdateLevelArea(Engine::Text* currentLevel, Engine::Text* currentLevelXP,
+                                Engine::Text* nextLevel, Engine::Text* nextLevelXP, Engine::Slider* xpSlider,
+                                Engine::Text* currentXP);
 };
 
 }  // namespace Wispmarsh

@@ -48,7 +48,8 @@ protected:
         Wispmarsh::RegisterShellTypes();
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
-        Engine::Platform::InstallLocale(std::make_unique<Engine::FixedLocale>(Engine::LocaleInfo{"English", "en-US"}));
+        Engine::Platform::InstallLocale(
+            std::make_unique<Engine::FixedLocale>(Engine::LocaleInfo{"English", "en-US"}));
         Engine::Time::Reset();
         Wispmarsh::SceneService::ResetStatics();
         Wispmarsh::GameEvent::ClearAll();
@@ -96,7 +97,9 @@ protected:
     // Boots with the shipped content and runs until the loading screen is gone.
     void BootToMainMenu() {
         Boot();
-        ASSERT_TRUE(RunUntil([] { return Wispmarsh::SceneService::Loading() && !Wispmarsh::SceneService::Loading()->IsShown(); }));
+        ASSERT_TRUE(RunUntil([] {
+            return Wispmarsh::SceneService::Loading() && !Wispmarsh::SceneService::Loading()->IsShown();
+        }));
         Frame(30);  // entry clips run out
     }
 

@@ -32,11 +32,13 @@ public:
     }
     bool Contains(const std::string& part) {
         auto lines = Lines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     std::size_t Count(const std::string& part) {
         auto lines = Lines();
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     void Clear() {
         std::lock_guard<std::mutex> g(_lock);

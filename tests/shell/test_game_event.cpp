@@ -80,7 +80,8 @@ TEST_F(GameEventTest, AThrowingSubscriberIsLoggedStopsTheRestAndReachesTheRaiser
     std::vector<std::string> j;
     Listener a{&j, "a"}, bad{&j, "bad"}, c{&j, "c"};
     GameEvent::Subscribe(GameEventType::PlayerDataLoaded, GameEventDelegate::Of<&Listener::OnEvent>(&a, "A"));
-    GameEvent::Subscribe(GameEventType::PlayerDataLoaded, GameEventDelegate::Of<&Listener::Fail>(&bad, "Bad"));
+    GameEvent::Subscribe(GameEventType::PlayerDataLoaded,
+                         GameEventDelegate::Of<&Listener::Fail>(&bad, "Bad"));
     GameEvent::Subscribe(GameEventType::PlayerDataLoaded, GameEventDelegate::Of<&Listener::OnEvent>(&c, "C"));
     EXPECT_THROW(GameEvent::RaiseByType(GameEventType::PlayerDataLoaded), std::runtime_error);
     EXPECT_EQ(j, (std::vector<std::string>{"a"}));
@@ -103,10 +104,12 @@ TEST_F(GameEventTest, SubscribingFromManyThreadsLosesNothing) {
                 // A raise in progress works on the list it started with.
                 if (i % 50 == 0) GameEvent::RaiseByType(GameEventType::SecureCallStarted);
             }
-            for (int i = 0; i < kEach; i += 2) GameEvent::Unsubscribe(GameEventType::LeaderboardsLoaded, mine[t][i]);
+            for (int i = 0; i < kEach; i += 2)
+                GameEvent::Unsubscribe(GameEventType::LeaderboardsLoaded, mine[t][i]);
         });
     for (auto& th : threads) th.join();
-    EXPECT_EQ(GameEvent::SubscriberCount(GameEventType::LeaderboardsLoaded), std::size_t(kThreads * kEach / 2));
+    EXPECT_EQ(GameEvent::SubscriberCount(GameEventType::LeaderboardsLoaded),
+              std::size_t(kThreads * kEach / 2));
     GameEvent::RaiseByType(GameEventType::LeaderboardsLoaded);
     EXPECT_EQ(calls.load(), kThreads * kEach / 2);
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "ShellSceneFixture.h"
 #include "engine/animation/Animator.h"
@@ -51,7 +51,8 @@ TEST_F(Loading, DelayIsCountedFromTheMomentReadyIsSeen) {
     EXPECT_GE(Engine::Time::RealTime(), fadeAt + 1.0 - ShellTest::kFrame);
     Frame(60);
     EXPECT_EQ(SceneService::ShownScreens(), std::vector<std::string>{"MainMenu_UI"});
-    EXPECT_EQ(SceneService::MainMenuUI()->GetComponent<Engine::RectTransform>()->anchoredPosition, glm::vec2(0.0f));
+    EXPECT_EQ(SceneService::MainMenuUI()->GetComponent<Engine::RectTransform>()->anchoredPosition,
+              glm::vec2(0.0f));
     EXPECT_LT(SceneService::Loading()->GetComponent<Engine::CanvasGroup>()->alpha, 0.05f);
 }
 
@@ -72,7 +73,9 @@ TEST_F(Loading, EveryAnimatorOfTheShippedContentLoads) {
 
 TEST_F(Loading, ZeroDelayFadesOnTheFrameReadyIsSeenAfterTheLanguage) {
     std::vector<std::string> order;
-    Shell().setLanguage = [&](const std::string&) { order.push_back("language " + std::to_string(Engine::Time::FrameCount())); };
+    Shell().setLanguage = [&](const std::string&) {
+        order.push_back("language " + std::to_string(Engine::Time::FrameCount()));
+    };
     Shell().playerDataInit = [] {};
     Boot(true);
     Service()->GetComponent<SceneService>()->loadingDelay = 0;
@@ -161,7 +164,8 @@ TEST_F(Loading, TheShippedBootReachesTheMainMenuWithItsEntryAndCameraClips) {
     ASSERT_TRUE(RunUntil([] { return SceneService::Game() != nullptr; }));
     auto* util = SceneService::MainMenuUI()->GetComponent<UIAnimationUtil>();
     ASSERT_NE(util, nullptr);
-    util->uiAnimationUtilOnAnimationFinished.Subscribe(GameEventDelegate::FromCallable([&] { ++finished; }, "test"));
+    util->uiAnimationUtilOnAnimationFinished.Subscribe(
+        GameEventDelegate::FromCallable([&] { ++finished; }, "test"));
     ASSERT_TRUE(RunUntil([] { return !SceneService::Loading()->IsShown(); }));
     Frame(90);
     EXPECT_EQ(finished, 1);

@@ -65,7 +65,8 @@ TEST_F(Models, ShippedTuningAssetsLoadAndHoldTheirRules) {
     auto rewards = Engine::Content::LoadAsset<VideoAdsRewardModel>("Config/VideoAdsReward");
     ASSERT_TRUE(rewards);
     ASSERT_FALSE(rewards->rewards.empty());
-    for (const char* curve : {"AutoTarget", "SwingPower", "MaximumEnergy", "RestorationRate", "FlyEnergyBoost"}) {
+    for (const char* curve :
+         {"AutoTarget", "SwingPower", "MaximumEnergy", "RestorationRate", "FlyEnergyBoost"}) {
         auto m = Engine::Content::LoadAsset<MinMaxValuesModel>(std::string("Config/") + curve);
         ASSERT_TRUE(m) << curve;
         EXPECT_GT(m->maxLevel, 1.0f) << curve;

@@ -44,7 +44,9 @@ std::set<std::string> ShownFlags() {
     return out;
 }
 
-int UIAnimation(Engine::Node* screen) { return screen->GetComponent<Engine::Animator>()->GetInteger("UIAnimation"); }
+int UIAnimation(Engine::Node* screen) {
+    return screen->GetComponent<Engine::Animator>()->GetInteger("UIAnimation");
+}
 
 class Navigation : public BootedGame {
 protected:
@@ -74,72 +76,133 @@ TEST_F(Navigation, EachOperationShowsAndHidesInItsOrder) {
         const char* name;
         std::function<void()> before;  // brings the tree into the state the row starts from
         std::function<void()> op;
-        std::set<std::string> shown;  // key nodes whose own flag is set afterwards
-        Steps steps;                  // shown/hidden steps, in the order they ran
+        std::set<std::string> shown;   // key nodes whose own flag is set afterwards
+        Steps steps;                   // shown/hidden steps, in the order they ran
         const char* screen = nullptr;  // screen whose "UIAnimation" is set ...
         int uiAnimation = 0;           // ... to this
     };
     const std::vector<Row> rows = {
-        {"CallMainMenu(true) from the end screen", [] { SceneService::CallEndScreen(); },
+        {"CallMainMenu(true) from the end screen",
+         [] { SceneService::CallEndScreen(); },
          [] { SceneService::CallMainMenu(true); },
          {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "EndScreen_UI"},
-         {"show MainMenu_UI"}, "MainMenu_UI", 3},
-        {"CallMainMenu(false) from the in-game menu", [] { SceneService::CallInGameAndStart(); SceneService::CallInGameMenu(); },
+         {"show MainMenu_UI"},
+         "MainMenu_UI",
+         3},
+        {"CallMainMenu(false) from the in-game menu",
+         [] {
+             SceneService::CallInGameAndStart();
+             SceneService::CallInGameMenu();
+         },
          [] { SceneService::CallMainMenu(false); },
          {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "InGameMenu_UI"},
-         {"show PostProcessing", "show MainMenu@Scene", "hide InGame@Scene", "show MainMenu@UI", "show MainMenu_UI",
-          "hide InGame@UI", "hide InGameMenu_UI"},
-         "MainMenu_UI", 4},
-        {"CallMainMenuFromAccessories", [] { SceneService::CallSpiderAccessories(); },
-         [] { SceneService::CallMainMenuFromAccessories(); }, {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "SpiderAccessories_UI"},
-         {}, "MainMenu_UI", 6},
-        {"CallUpgradeMenu(true)", nullptr, [] { SceneService::CallUpgradeMenu(true); },
-         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "UpgradeMenu_UI"}, {"show UpgradeMenu_UI"},
-         "UpgradeMenu_UI", 3},
-        {"CallLeaderBoard(false)", nullptr, [] { SceneService::CallLeaderBoard(false); },
-         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "Leaderboard_UI"}, {"show Leaderboard_UI"},
-         "Leaderboard_UI", 4},
-        {"CallSettings(true)", nullptr, [] { SceneService::CallSettings(true); },
-         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "Settings_UI"}, {"show Settings_UI"},
-         "Settings_UI", 3},
-        {"CallSpiderAccessories", nullptr, [] { SceneService::CallSpiderAccessories(); },
+         {"show PostProcessing", "show MainMenu@Scene", "hide InGame@Scene", "show MainMenu@UI",
+          "show MainMenu_UI", "hide InGame@UI", "hide InGameMenu_UI"},
+         "MainMenu_UI",
+         4},
+        {"CallMainMenuFromAccessories",
+         [] { SceneService::CallSpiderAccessories(); },
+         [] { SceneService::CallMainMenuFromAccessories(); },
          {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "SpiderAccessories_UI"},
-         {"show SpiderAccessories_UI"}, "SpiderAccessories_UI", 5},
-        {"CallSpiderSelector", nullptr, [] { SceneService::CallSpiderSelector(); },
+         {},
+         "MainMenu_UI",
+         6},
+        {"CallUpgradeMenu(true)",
+         nullptr,
+         [] { SceneService::CallUpgradeMenu(true); },
+         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "UpgradeMenu_UI"},
+         {"show UpgradeMenu_UI"},
+         "UpgradeMenu_UI",
+         3},
+        {"CallLeaderBoard(false)",
+         nullptr,
+         [] { SceneService::CallLeaderBoard(false); },
+         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "Leaderboard_UI"},
+         {"show Leaderboard_UI"},
+         "Leaderboard_UI",
+         4},
+        {"CallSettings(true)",
+         nullptr,
+         [] { SceneService::CallSettings(true); },
+         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "Settings_UI"},
+         {"show Settings_UI"},
+         "Settings_UI",
+         3},
+        {"CallSpiderAccessories",
+         nullptr,
+         [] { SceneService::CallSpiderAccessories(); },
+         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "SpiderAccessories_UI"},
+         {"show SpiderAccessories_UI"},
+         "SpiderAccessories_UI",
+         5},
+        {"CallSpiderSelector",
+         nullptr,
+         [] { SceneService::CallSpiderSelector(); },
          {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "SpiderSelector_UI"},
-         {"show SpiderSelector_UI"}, "SpiderSelector_UI", 5},
-        {"CallInGame from the in-game menu", [] { SceneService::CallInGameAndStart(); SceneService::CallInGameMenu(); },
-         [] { SceneService::CallInGame(); }, {"InGame@Scene", "InGame@UI", "InGame_UI", "MainMenu_UI"},
-         {"hide InGameMenu_UI", "show InGame_UI"}},
-        {"CallInGameAndStart from the main menu", nullptr, [] { SceneService::CallInGameAndStart(); },
+         {"show SpiderSelector_UI"},
+         "SpiderSelector_UI",
+         5},
+        {"CallInGame from the in-game menu",
+         [] {
+             SceneService::CallInGameAndStart();
+             SceneService::CallInGameMenu();
+         },
+         [] { SceneService::CallInGame(); },
          {"InGame@Scene", "InGame@UI", "InGame_UI", "MainMenu_UI"},
-         {"hide MainMenu@UI", "hide MainMenu_UI", "show InGame@UI", "hide PostProcessing", "hide MainMenu@Scene",
-          "show InGame@Scene", "show InGame_UI"}},
+         {"hide InGameMenu_UI", "show InGame_UI"}},
+        {"CallInGameAndStart from the main menu",
+         nullptr,
+         [] { SceneService::CallInGameAndStart(); },
+         {"InGame@Scene", "InGame@UI", "InGame_UI", "MainMenu_UI"},
+         {"hide MainMenu@UI", "hide MainMenu_UI", "show InGame@UI", "hide PostProcessing",
+          "hide MainMenu@Scene", "show InGame@Scene", "show InGame_UI"}},
         {"CallInGameAndStart from the in-game menu: the in-game scene hides, then shows",
-         [] { SceneService::CallInGameAndStart(); SceneService::CallInGameMenu(); },
-         [] { SceneService::CallInGameAndStart(); }, {"InGame@Scene", "InGame@UI", "InGame_UI", "MainMenu_UI"},
-         {"show MainMenu@Scene", "hide InGame@Scene", "hide InGameMenu_UI", "hide MainMenu@Scene", "show InGame@Scene",
-          "show InGame_UI"}},
+         [] {
+             SceneService::CallInGameAndStart();
+             SceneService::CallInGameMenu();
+         },
+         [] { SceneService::CallInGameAndStart(); },
+         {"InGame@Scene", "InGame@UI", "InGame_UI", "MainMenu_UI"},
+         {"show MainMenu@Scene", "hide InGame@Scene", "hide InGameMenu_UI", "hide MainMenu@Scene",
+          "show InGame@Scene", "show InGame_UI"}},
         {"CallInGameAndStart from the end screen: the in-game scene shows once",
-         [] { SceneService::CallInGameAndStart(); SceneService::CallEndScreen(); },
-         [] { SceneService::CallInGameAndStart(); }, {"InGame@Scene", "InGame@UI", "InGame_UI"},
+         [] {
+             SceneService::CallInGameAndStart();
+             SceneService::CallEndScreen();
+         },
+         [] { SceneService::CallInGameAndStart(); },
+         {"InGame@Scene", "InGame@UI", "InGame_UI"},
          {"hide EndScreen_UI", "hide MainMenu@UI", "show InGame@UI", "show InGame_UI", "hide InGame_UI",
           "hide PostProcessing", "hide MainMenu@Scene", "show InGame@Scene", "show InGame_UI"}},
-        {"CallInGameMenu", [] { SceneService::CallInGameAndStart(); }, [] { SceneService::CallInGameMenu(); },
-         {"InGame@Scene", "InGame@UI", "InGameMenu_UI", "MainMenu_UI"}, {"hide InGame_UI", "show InGameMenu_UI"}},
-        {"CallEndScreen from a run", [] { SceneService::CallInGameAndStart(); }, [] { SceneService::CallEndScreen(); },
+        {"CallInGameMenu",
+         [] { SceneService::CallInGameAndStart(); },
+         [] { SceneService::CallInGameMenu(); },
+         {"InGame@Scene", "InGame@UI", "InGameMenu_UI", "MainMenu_UI"},
+         {"hide InGame_UI", "show InGameMenu_UI"}},
+        {"CallEndScreen from a run",
+         [] { SceneService::CallInGameAndStart(); },
+         [] { SceneService::CallEndScreen(); },
          {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "EndScreen_UI", "InGame_UI"},
-         {"show PostProcessing", "show MainMenu@Scene", "hide InGame@Scene", "show MainMenu@UI", "show MainMenu_UI",
-          "hide MainMenu_UI", "show EndScreen_UI", "hide InGame@UI", "hide InGame_UI"}},
+         {"show PostProcessing", "show MainMenu@Scene", "hide InGame@Scene", "show MainMenu@UI",
+          "show MainMenu_UI", "hide MainMenu_UI", "show EndScreen_UI", "hide InGame@UI", "hide InGame_UI"}},
         {"CallEndScreen over the main menu, upgrade menu and leaderboards",
-         [] { SceneService::CallUpgradeMenu(true); SceneService::CallLeaderBoard(true); },
-         [] { SceneService::CallEndScreen(); }, {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "EndScreen_UI"},
+         [] {
+             SceneService::CallUpgradeMenu(true);
+             SceneService::CallLeaderBoard(true);
+         },
+         [] { SceneService::CallEndScreen(); },
+         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "EndScreen_UI"},
          {"hide MainMenu_UI", "hide UpgradeMenu_UI", "hide Leaderboard_UI", "show EndScreen_UI"}},
-        {"SpiderUnlocked event", nullptr, [] { GameEvent::RaiseByType(GameEventType::SpiderUnlocked); },
+        {"SpiderUnlocked event",
+         nullptr,
+         [] { GameEvent::RaiseByType(GameEventType::SpiderUnlocked); },
          {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "UnlockedMessage_UI"},
          {"show UnlockedMessage_UI"}},
-        {"ShowWebTutorial(2)", nullptr, [] { SceneService::ShowWebTutorial(2); },
-         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "WebTutorial_UI"}, {"show WebTutorial_UI"}},
+        {"ShowWebTutorial(2)",
+         nullptr,
+         [] { SceneService::ShowWebTutorial(2); },
+         {"PostProcessing", "MainMenu@Scene", "MainMenu@UI", "MainMenu_UI", "WebTutorial_UI"},
+         {"show WebTutorial_UI"}},
     };
     for (const auto& row : rows) {
         TearDown();

@@ -56,7 +56,7 @@ TEST_F(SceneServiceTest, EndScreenBannerFollowsLevelThenAdThenTimer) {
         bool maxLevel, adLoaded, timerRunOut;
         int banner;
     } cases[] = {
-        {true, true, true, 1}, {true, false, false, 1}, {false, true, true, 2},
+        {true, true, true, 1},   {true, false, false, 1}, {false, true, true, 2},
         {false, true, false, 3}, {false, false, true, 0}, {false, false, false, 0},
     };
     for (auto c : cases) {
@@ -65,7 +65,8 @@ TEST_F(SceneServiceTest, EndScreenBannerFollowsLevelThenAdThenTimer) {
         Shell().isRewardVideoToDisplay = [c] { return c.timerRunOut; };
         SceneService::CallInGameAndStart();
         GameEvent::RaiseByType(GameEventType::EndScreen);
-        EXPECT_EQ(GameService::GameDataModel()->banner, c.banner) << c.maxLevel << c.adLoaded << c.timerRunOut;
+        EXPECT_EQ(GameService::GameDataModel()->banner, c.banner)
+            << c.maxLevel << c.adLoaded << c.timerRunOut;
         EXPECT_TRUE(SceneService::EndScreenUI()->IsShownInHierarchy());
         EXPECT_EQ(SceneService::MainMenuCameraAnimator()->GetInteger("MenuAnimation"), 6);
     }
