@@ -18,9 +18,9 @@ using namespace Vantorel::UDP;
 struct Handler : Vantorel::Commands::ICommandHandler {
     bool HandleCommand(Vantorel::Commands::CommandObjectReader& reader, void*) override {
         // Read like a real handler would; short bodies throw and the dispatch must cope.
-        int32_t sum = reader.Command();
-        if (reader.Command() & 1) sum += reader.GetInt();
-        if (reader.Command() & 2) sum += static_cast<int32_t>(reader.GetString().size());
+        uint32_t sum = reader.Command();
+        if (reader.Command() & 1) sum += static_cast<uint32_t>(reader.GetInt());
+        if (reader.Command() & 2) sum += static_cast<uint32_t>(reader.GetString().size());
         return (sum & 3) != 3;
     }
 };
