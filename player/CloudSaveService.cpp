@@ -39,6 +39,31 @@ void CloudSaveService::ConnectAndRelease() {
 void CloudSaveService::ConnectAndAwaitRecord() {
     ShellCalls::Connect(kSource);
     _releaseAt = _realNow + Settings().recordWait;
+    EnsureTimersRun();
+}
+
+namespace {
+Engine::Task RunTimers() {
+    while (CloudSaveService::TimersPending()) {
+        co_await Engine::NextFrame();
+        CloudSaveService::Poll(Engine::Time::GameTime(), Engine::Time::RealTime());
+    }
+}
+}  // namespace
+
+void CloudSaveService::EnsureTimersRun() {
+    // The service object runs the timers from its Update; a boot scene without one borrows the
+    // scene service so that start-up can never wait forever.
+    if ((_singleton != nullptr && _singleton->IsActive()) || _timersRunning) {
+        return;
+    }
+    if (SceneService* scene = SceneService::Instance(); scene != nullptr && scene->IsActive()) {
+        _timersRunning = true;
+        scene->StartCoroutine([]() -> Engine::Task {
+            co_await RunTimers();
+            _timersRunning = false;
+        }());
+    }
 }
 
 void CloudSaveService::Login() {
@@ -70,6 +95,7 @@ void CloudSaveService::LoadSavedGame() {
     _loadgameSkipped = false;
     _savegameLoaded = false;
     _skipAt = _gameNow + Settings().skipLoadgame;
+    EnsureTimersRun();
     service.OpenSavedGame(std::string(savedGameName), [](bool success, const std::string& message,
                                                           SavedGameHandle game) {
         _savegameLoaded = true;
@@ -207,6 +233,7 @@ void CloudSaveService::ResetState() {
     _releaseAt.reset();
     _gameNow = 0;
     _realNow = 0;
+    _timersRunning = false;
 }
 
 void CloudSaveService::Awake() {

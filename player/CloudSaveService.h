@@ -47,6 +47,7 @@ public:
     static bool LoadgameSkipped() { return _loadgameSkipped; }
     static bool SavegameLoaded() { return _savegameLoaded; }
     static bool HasSavedGame() { return _game != nullptr; }
+    static bool TimersPending() { return _skipAt.has_value() || _releaseAt.has_value(); }
     static void ResetState();
 
     static CloudSaveService* Instance() { return _singleton; }
@@ -61,6 +62,7 @@ private:
     static void ConnectAndRelease();
     static void ConnectAndAwaitRecord();
     static void SkipLoadGame();
+    static void EnsureTimersRun();
 
     static inline CloudSaveService* _singleton = nullptr;
     static inline bool _loadgameSkipped = false;
@@ -70,6 +72,7 @@ private:
     static inline std::optional<double> _releaseAt;  // real time
     static inline double _gameNow = 0;
     static inline double _realNow = 0;
+    static inline bool _timersRunning = false;
 };
 
 }  // namespace Wispmarsh

@@ -5,7 +5,8 @@
 // typed, its lists as List`1 objects (_items, _size, _version), its enumeration as a boxed value
 // (value__) and its dates as DateTime primitives. Reading accepts any encoding of that graph (inline
 // or referenced strings and lists, reused metadata, untyped members) and refuses a stream that does
-// not hold exactly such a record, with a FormatError that says which field is wrong.
+// not hold such a record, with a FormatError that says which field is wrong. Members the record
+// does not have are skipped, so a file written by a later version still loads.
 #pragma once
 
 #include <cstdint>
