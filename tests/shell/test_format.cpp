@@ -47,3 +47,21 @@ TEST(Format, BrokenItemsAreCopiedNotThrown) {
     EXPECT_EQ(Format("{0:f999}", {1.5}), "{0:f999}");  // precision out of range
     EXPECT_EQ(Format("a}b", {}), "a}b");
 }
+
+TEST(Format, ArbitraryFormatTextsNeverBreakOrBlowUp) {
+    // Translation files are untrusted: random texts full of braces, commas and colons.
+    const char alphabet[] = "{}0123,:-fFnNdD9 x";
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        int len = static_cast<int>(seed % 24);
+        for (int i = 0; i < len; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        seed = seed * 1664525u + 1013904223u;
+        std::string out = Format(text, {-1234.5678, 42, "abc"});
+        // Each item yields at most its alignment (capped at 1000) plus a short number.
+        EXPECT_LE(out.size(), text.size() * 1030 + 64) << text;
+    }
+}
