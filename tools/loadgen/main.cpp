@@ -1,0 +1,74 @@
+// wispmarsh-loadgen: many simulated game clients against one server, each running the whole
+// flow (connect, ServerTime, StartSecureCall, create or log in, position, boards, Disconnect).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "net/connectors/IoThreads.h"
+#include "tools/loadgen/LoadRun.h"
+
+using namespace Wispmarsh::LoadGen;
+
+namespace {
+
+void Usage(FILE* out) {
+    std::fputs(
+        "usage: wispmarsh-loadgen [options]\n"
+        "  --host ADDRESS        server address (default 127.0.0.1)\n"
+        "  --port PORT           server port (default 47800)\n"
+        "  --transport tcp|udp   (default tcp)\n"
+        "  --clients N           flows in flight at once (default 64)\n"
+        "  --flows N             stop after N flows (default 2000; 0 with --duration)\n"
+        "  --duration SECONDS    stop after this long\n"
+        "  --returning SHARE     share of flows that log in again with a known player (default 0.5)\n"
+        "  --io-threads N        client socket threads (default 4)\n"
+        "  --proof TEXT          the server's createPlayerProof\n",
+        out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LoadOptions options;
+    options.port = 47800;
+    size_t ioThreads = 4;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string flag = argv[i];
+            if (flag == "--help" || flag == "-h") {
+                Usage(stdout);
+                return 0;
+            }
+            if (i + 1 >= argc) {
+                throw std::invalid_argument(flag + " needs a value");
+            }
+            const std::string value = argv[++i];
+            if (flag == "--host") options.host = value;
+            else if (flag == "--port") options.port = std::stoi(value);
+            else if (flag == "--transport") {
+                if (value != "tcp" && value != "udp") throw std::invalid_argument("--transport is tcp or udp");
+                options.transport = value == "udp" ? Transport::Udp : Transport::Tcp;
+            } else if (flag == "--clients") options.clients = std::stoi(value);
+            else if (flag == "--flows") options.flows = std::stoll(value);
+            else if (flag == "--duration") options.durationSeconds = std::stod(value);
+            else if (flag == "--returning") options.returning = std::stod(value);
+            else if (flag == "--io-threads") ioThreads = static_cast<size_t>(std::stoul(value));
+            else if (flag == "--proof") options.createPlayerProof = value;
+            else throw std::invalid_argument("unknown option " + flag);
+        }
+        if (options.clients < 1 || (options.flows <= 0 && options.durationSeconds <= 0)) {
+            throw std::invalid_argument("need --clients >= 1 and a positive --flows or --duration");
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wispmarsh-loadgen: %s\n", e.what());
+        Usage(stderr);
+        return 2;
+    }
+    Vantorel::Wispmarsh::Connectors::IoThreads::SetThreadCount(ioThreads);
+    options.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::printf("%s x %d clients against %s:%d\n", options.transport == Transport::Udp ? "udp" : "tcp",
+                options.clients, options.host.c_str(), options.port);
+    const LoadSummary summary = LoadRun(options).Run();
+    std::fputs(summary.Report().c_str(), stdout);
+    return summary.ok > 0 && summary.failed == 0 ? 0 : 1;
+}
