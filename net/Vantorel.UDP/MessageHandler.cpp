@@ -32,6 +32,41 @@ constexpr int32_t DefaultResendDelay = 500;
 
 std::atomic<int32_t> g_lastId{0};
 
+// The outbound lock is taken in turn, first come first served. A sender sending message after
+// message holds it most of the time (it is held across each datagram send); with an unfair
+// lock the thread processing ACKs would wait behind it, ACKs would pile up, and the timer
+// would resend fragments that had in fact arrived.
+class FairMutex {
+public:
+    void lock() {
+        const uint32_t ticket = _next.fetch_add(1, std::memory_order_relaxed);
+        for (int spin = 0; spin < 64; ++spin) {
+            if (_serving.load(std::memory_order_acquire) == ticket) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        for (uint32_t serving = _serving.load(std::memory_order_acquire); serving != ticket;
+             serving = _serving.load(std::memory_order_acquire)) {
+            _serving.wait(serving, std::memory_order_acquire);
+        }
+    }
+    // Succeeds only when nobody holds or waits for the lock.
+    bool try_lock() {
+        uint32_t serving = _serving.load(std::memory_order_acquire);
+        return _next.compare_exchange_strong(serving, serving + 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed);
+    }
+    void unlock() {
+        _serving.fetch_add(1, std::memory_order_release);
+        _serving.notify_all();
+    }
+
+private:
+    std::atomic<uint32_t> _next{0};
+    std::atomic<uint32_t> _serving{0};
+};
+
 struct OutboundState {
     OutboundState() {
         // Construct what the timer thread touches first, so it is destroyed after the timer.
@@ -40,7 +75,7 @@ struct OutboundState {
         registry.reserve(64);
         empties.reserve(64);
     }
-    std::mutex lock;  // the process-wide outbound lock
+    FairMutex lock;  // the process-wide outbound lock
     std::vector<MessageHandler*> registry;
     std::vector<MessageHandler*> empties;
     int32_t interval = 0;

@@ -1,5 +1,6 @@
 #include "net/Vantorel.UDP/PingHandler.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -74,7 +75,9 @@ void PingHandler::ProcessPong(const uint8_t* buffer, int32_t offset) {
             ++_rttCount;
             _rttSum += sample;
             double average = _rttSum / _rttCount;
-            ResendDelay = static_cast<int32_t>(average) * _rttResendFactor;
+            // A round trip under 1 ms truncates to a delay of 0, which would resend every fragment
+            // still in flight on every timer run; 1 ms is the least delay.
+            ResendDelay = std::max(1, static_cast<int32_t>(average) * _rttResendFactor);
             _activePings.erase(_activePings.begin() + static_cast<std::ptrdiff_t>(i));
             if (_logger.WriteLog(LogType::KeepAlive))
                 _logger.Log(LogLevel::Info, "Pong received / Current RTT: " + FormatN0(sample) +

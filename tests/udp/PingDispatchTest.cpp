@@ -40,6 +40,15 @@ TEST(PingHandler, PongGivesUpOlderPingsAndSamplesItsOwn) {
     EXPECT_EQ(ping.ResendDelay.load(), static_cast<int32_t>(ping.Rtt()) * 3);
 }
 
+TEST(PingHandler, SubMillisecondRoundTripKeepsAOneMillisecondDelay) {
+    PingHandler ping(500, 3);
+    Bytes buffer(9);
+    ping.CreatePingPacket(buffer.data());
+    ping.ProcessPong(Pong(1).data(), 0);
+    ASSERT_LT(ping.Rtt(), 1.0);
+    EXPECT_EQ(ping.ResendDelay.load(), 1);
+}
+
 TEST(PingHandler, PongForAnUnknownIdOnlyDropsOlderEntries) {
     PingHandler ping(500, 3);
     Bytes buffer(9);
