@@ -80,36 +80,38 @@ Commands::Task<bool> PacketHandler::HandleIncommingDataAsync(const uint8_t* buff
                                                              void* state,
                                                              Commands::ICommandHandlerAsync& commandHandler,
                                                              const Serialization::EnumInfo* commandType) {
-    // A coroutine must not keep the caller's buffer past its first suspension: copy what is
-    // needed before awaiting.
-    std::vector<std::vector<uint8_t>> bodies;
+    // The caller's buffer is read only before the first suspension; each message is copied out
+    // and the next one taken from the handler only after the previous one was handled, so a
+    // refusal leaves the later messages buffered, as in the plain variant.
+    std::optional<std::vector<uint8_t>> body;
+    bool reliable = false;
     try {
         if (auto handled = HandleControl(buffer, offset, length, netManager, state)) co_return *handled;
         if (buffer[offset] == static_cast<uint8_t>(PacketType::UnreliablePacket)) {
-            auto body = netManager.GetUnreliablePacketPayload(buffer, offset, length);
-            bodies.emplace_back(body.begin(), body.end());
+            auto payload = netManager.GetUnreliablePacketPayload(buffer, offset, length);
+            body.emplace(payload.begin(), payload.end());
         } else {
+            reliable = true;
             auto message = netManager.MessageHandler->AddToBuffer(buffer, offset, length);
             if (!message) message = netManager.MessageHandler->GetNextPacket();
-            while (message) {
-                bodies.emplace_back(message->begin(), message->end());
-                message = netManager.MessageHandler->GetNextPacket();
-            }
+            if (message) body.emplace(message->begin(), message->end());
         }
     } catch (const std::exception& e) {
         LogError(netManager, e);
         co_return false;
     }
-    for (auto& body : bodies) {
-        bool ok = false;
+    while (body) {
         try {
-            Commands::CommandObjectReader reader(commandType, std::move(body));
-            ok = co_await commandHandler.HandleCommandAsync(reader, state);
+            Commands::CommandObjectReader reader(commandType, std::move(*body));
+            body.reset();
+            if (!co_await commandHandler.HandleCommandAsync(reader, state)) co_return false;
+            if (!reliable) co_return true;
+            if (auto next = netManager.MessageHandler->GetNextPacket())
+                body.emplace(next->begin(), next->end());
         } catch (const std::exception& e) {
             LogError(netManager, e);
             co_return false;
         }
-        if (!ok) co_return false;
     }
     co_return true;
 }

@@ -365,6 +365,12 @@ TEST(PacketHandler, AsyncVariantAwaitsEachHandlerResult) {
     EXPECT_TRUE(run(Fragment(2, 0, 1, {10})));
     EXPECT_TRUE(run(Fragment(1, 0, 1, {10})));
     EXPECT_EQ(handler.commands, (std::vector<uint8_t>{10, 10}));
+    // A refusal leaves the next complete message buffered for the following datagram.
+    EXPECT_TRUE(run(Fragment(4, 0, 1, {10})));
+    EXPECT_FALSE(run(Fragment(3, 0, 1, {11})));
+    EXPECT_EQ(handler.commands, (std::vector<uint8_t>{10, 10, 11}));
+    EXPECT_TRUE(run(Fragment(6, 0, 2, {10})));
+    EXPECT_EQ(handler.commands, (std::vector<uint8_t>{10, 10, 11, 10}));
     EXPECT_FALSE(run(Bytes{4, 11}));
     EXPECT_FALSE(run(Bytes{9}));
     EXPECT_TRUE(run(Bytes{2, 0, 0, 0, 1}));
