@@ -44,7 +44,14 @@ void ServerLog::Write(ServerLogLevel level, const std::string& text) {
 }
 
 GameLogic::GameLogic(PlayerStore& store, const ServerKeys& keys, const ServerConfig& config)
-    : _store(store), _keys(keys), _config(config) {}
+    : _store(store), _keys(keys), _config(config) {
+    _boards.Load(store);
+}
+
+void GameLogic::Save(const PlayerData& record) {
+    _store.UpdatePlayer(EncodeRecord(record));
+    _boards.Upsert({record.Id, record.Name, record.CountryCode, record.RecordDistance});
+}
 
 PlayerData GameLogic::DecodeRecord(const StoredPlayer& row) {
     PlayerData record;
@@ -152,6 +159,7 @@ bool GameLogic::CreatePlayer(Session& session, CommandObjectReader& reader, Repl
         created.Accessories = {AccessoryStatus::Checked};
         return EncodeRecord(created);
     });
+    _boards.Upsert({row.id, row.name, row.country, row.recordDistance});
     session.playerId = row.id;
     ++_counters.playersCreated;
     ServerLog::Info(session.remote + ": created player " + std::to_string(row.id));
@@ -177,7 +185,7 @@ bool GameLogic::GetPlayerData(Session& session, CommandObjectReader& reader, Rep
         record.LoginsLastDay = Increment(record.LoginsLastDay);
     }
     record.LastLoginDate = now;
-    _store.UpdatePlayer(EncodeRecord(record));
+    Save(record);
     session.playerId = row->id;
     ++_counters.logins;
     replies.Reply(Command::GetPlayerData, {record});
@@ -186,7 +194,7 @@ bool GameLogic::GetPlayerData(Session& session, CommandObjectReader& reader, Rep
 
 bool GameLogic::GetLeaderboardPosition(Session& session, CommandObjectReader& reader, ReplySink& replies) {
     const int32_t distance = std::max(0, reader.GetInt());
-    const int32_t position = _store.Position("", distance, session.playerId);
+    const int32_t position = _boards.Position("", distance, session.playerId);
     replies.Reply(Command::GetLeaderboardPosition, {position});
     return true;
 }
@@ -199,31 +207,30 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
         country.clear();
     }
     int32_t ownDistance = -1;
-    if (session.playerId != 0) {
+    if (auto own = session.playerId != 0 ? _boards.Find(session.playerId) : std::nullopt) {
+        ownDistance = own->recordDistance;
         // The leaderboards screen is where a name reaches the server.
-        if (auto row = _store.FindById(session.playerId)) {
-            PlayerData record = DecodeRecord(*row);
-            bool changed = false;
-            if (!IsValidPlayerName(name)) {
-                ++_counters.rejectedFields;
-                ServerLog::Warning(session.remote + ": rejected name in GetLeaderboards");
-            } else if (record.Name != name) {
-                record.Name = name;
-                changed = true;
+        const bool nameValid = IsValidPlayerName(name);
+        if (!nameValid) {
+            ++_counters.rejectedFields;
+            ServerLog::Warning(session.remote + ": rejected name in GetLeaderboards");
+        }
+        if ((nameValid && own->name != name) || (!country.empty() && own->country != country)) {
+            if (auto row = _store.FindById(session.playerId)) {
+                PlayerData record = DecodeRecord(*row);
+                if (nameValid) {
+                    record.Name = name;
+                }
+                if (!country.empty()) {
+                    record.CountryCode = country;
+                }
+                Save(record);
             }
-            if (!country.empty() && record.CountryCode != country) {
-                record.CountryCode = country;
-                changed = true;
-            }
-            if (changed) {
-                _store.UpdatePlayer(EncodeRecord(record));
-            }
-            ownDistance = record.RecordDistance;
         }
     }
     auto board = [&](const std::string& code, const std::string& filter) {
         Leaderboard result(code);
-        for (auto& entry : _store.Top(filter, _config.leaderboardSize)) {
+        for (auto& entry : _boards.Top(filter, _config.leaderboardSize)) {
             LeaderboardItem item;
             item.Id = entry.id;
             item.Name = std::move(entry.name);
@@ -231,7 +238,7 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
             item.RecordDistance = entry.recordDistance;
             result.Items.push_back(std::move(item));
         }
-        result.Position = ownDistance >= 0 ? _store.Position(filter, ownDistance, session.playerId) : 0;
+        result.Position = ownDistance >= 0 ? _boards.Position(filter, ownDistance, session.playerId) : 0;
         return result;
     };
     std::vector<Leaderboard> boards;
@@ -265,7 +272,7 @@ bool GameLogic::Disconnect(Session& session, CommandObjectReader& reader) {
         ServerLog::Warning(session.remote + ": player " + std::to_string(session.playerId) +
                            " sent invalid fields, kept the stored ones: " + fields);
     }
-    _store.UpdatePlayer(EncodeRecord(record));
+    Save(record);
     return true;
 }
 
@@ -284,7 +291,7 @@ bool GameLogic::ChangeName(Session& session, CommandObjectReader& reader) {
     }
     PlayerData record = DecodeRecord(*row);
     record.Name = name;
-    _store.UpdatePlayer(EncodeRecord(record));
+    Save(record);
     return true;
 }
 
@@ -303,7 +310,7 @@ bool GameLogic::ChangeLocation(Session& session, CommandObjectReader& reader) {
     }
     PlayerData record = DecodeRecord(*row);
     record.CountryCode = country;
-    _store.UpdatePlayer(EncodeRecord(record));
+    Save(record);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "net/Vantorel.Commands/CommandObjectReader.h"
 #include "net/Vantorel.Commands/CommandObjectWriter.h"
 #include "net/Vantorel.Wispmarsh.Common/Enums.h"
+#include "server/LeaderboardIndex.h"
 #include "server/PlayerStore.h"
 #include "server/RecordRules.h"
 #include "server/ServerConfig.h"
@@ -58,6 +59,7 @@ public:
     bool Handle(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
 
     ServerCounters& Counters() { return _counters; }
+    const LeaderboardIndex& Boards() const { return _boards; }
 
     // The stored record of a row, or a fresh one when the row's bytes cannot be read.
     static PlayerData DecodeRecord(const StoredPlayer& row);
@@ -74,11 +76,14 @@ private:
     bool ChangeName(Session& session, Vantorel::Commands::CommandObjectReader& reader);
     bool ChangeLocation(Session& session, Vantorel::Commands::CommandObjectReader& reader);
     bool Refuse(const Session& session, const std::string& why);
+    // Stores the record and moves the player on the boards.
+    void Save(const PlayerData& record);
 
     PlayerStore& _store;
     const ServerKeys& _keys;
     const ServerConfig& _config;
     ServerCounters _counters;
+    LeaderboardIndex _boards;
 };
 
 }  // namespace Wispmarsh::Server

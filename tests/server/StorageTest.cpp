@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <random>
 
+#include "server/LeaderboardIndex.h"
 #include "server/ServerKeys.h"
 #include "server/SqlitePlayerStore.h"
 #include "tests/connectors/TestServer.h"
@@ -142,6 +144,44 @@ TEST(SecureIds, AreRandom128BitHex) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(ServerKeys::HashSecureId(a), ServerKeys::HashSecureId(b));
+}
+
+}  // namespace
+
+namespace {
+
+// The in-memory boards must rank exactly like the database does, through moves between
+// countries and ties.
+TEST_F(Storage, LeaderboardIndexRanksLikeTheDatabase) {
+    SqlitePlayerStore store(File());
+    std::mt19937 random(3);
+    const std::vector<std::string> countries = {"", "DE", "FR", "SE"};
+    for (int i = 0; i < 60; ++i) {
+        Add(store, "id" + std::to_string(i), countries[random() % 4], static_cast<int32_t>(random() % 20));
+    }
+    LeaderboardIndex index;
+    index.Load(store);
+    EXPECT_EQ(index.Size(), 60u);
+    for (int round = 0; round < 200; ++round) {
+        const int32_t id = 1 + static_cast<int32_t>(random() % 60);
+        auto row = *store.FindById(id);
+        row.recordDistance = static_cast<int32_t>(random() % 20);
+        row.country = countries[random() % 4];
+        store.UpdatePlayer(row);
+        index.Upsert({row.id, row.name, row.country, row.recordDistance});
+        for (const auto& country : countries) {
+            const auto a = store.Top(country, 10);
+            const auto b = index.Top(country, 10);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t k = 0; k < a.size(); ++k) {
+                ASSERT_EQ(a[k].id, b[k].id) << "round " << round << " country " << country;
+            }
+            const int32_t distance = static_cast<int32_t>(random() % 22);
+            ASSERT_EQ(store.Position(country, distance, id), index.Position(country, distance, id));
+            ASSERT_EQ(store.Position(country, distance, 0), index.Position(country, distance, 0));
+        }
+    }
+    EXPECT_EQ(index.Find(9999), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "server/LeaderboardIndex.h"
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
+#include <climits>
+#include <mutex>
+
+namespace Wispmarsh::Server {
+
+// (-distance, id) ascending is distance descending with ties by id; the order-statistics tree
+// answers "how many come before this key" in O(log n).
+struct LeaderboardIndex::Order {
+    using Key = std::pair<int32_t, int32_t>;
+    __gnu_pbds::tree<Key, __gnu_pbds::null_type, std::less<Key>, __gnu_pbds::rb_tree_tag,
+                     __gnu_pbds::tree_order_statistics_node_update>
+        keys;
+
+    static Key KeyOf(const BoardEntry& e) { return {-e.recordDistance, e.id}; }
+    // Keys before this one have a strictly longer distance.
+    size_t LongerThan(int32_t distance) const { return keys.order_of_key({-distance, INT_MIN}); }
+};
+
+LeaderboardIndex::LeaderboardIndex() : _world(std::make_unique<Order>()) {}
+LeaderboardIndex::~LeaderboardIndex() = default;
+
+void LeaderboardIndex::Load(PlayerStore& store) {
+    const auto all = store.Top("", INT32_MAX);
+    std::unique_lock lock(_lock);
+    _players.clear();
+    _world = std::make_unique<Order>();
+    _countries.clear();
+    for (const auto& e : all) {
+        _players[e.id] = e;
+        _world->keys.insert(Order::KeyOf(e));
+        if (!e.country.empty()) {
+            OrderFor(e.country).keys.insert(Order::KeyOf(e));
+        }
+    }
+}
+
+LeaderboardIndex::Order& LeaderboardIndex::OrderFor(const std::string& country) {
+    auto& slot = _countries[country];
+    if (!slot) {
+        slot = std::make_unique<Order>();
+    }
+    return *slot;
+}
+
+const LeaderboardIndex::Order* LeaderboardIndex::FindOrder(const std::string& country) const {
+    if (country.empty()) {
+        return _world.get();
+    }
+    auto it = _countries.find(country);
+    return it == _countries.end() ? nullptr : it->second.get();
+}
+
+void LeaderboardIndex::Upsert(const BoardEntry& entry) {
+    std::unique_lock lock(_lock);
+    auto it = _players.find(entry.id);
+    if (it != _players.end()) {
+        const auto& old = it->second;
+        _world->keys.erase(Order::KeyOf(old));
+        if (!old.country.empty()) {
+            OrderFor(old.country).keys.erase(Order::KeyOf(old));
+        }
+    }
+    _players[entry.id] = entry;
+    _world->keys.insert(Order::KeyOf(entry));
+    if (!entry.country.empty()) {
+        OrderFor(entry.country).keys.insert(Order::KeyOf(entry));
+    }
+}
+
+std::optional<BoardEntry> LeaderboardIndex::Find(int32_t id) const {
+    std::shared_lock lock(_lock);
+    auto it = _players.find(id);
+    if (it == _players.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::vector<BoardEntry> LeaderboardIndex::Top(const std::string& country, int32_t limit) const {
+    std::shared_lock lock(_lock);
+    std::vector<BoardEntry> result;
+    const Order* order = FindOrder(country);
+    if (!order) {
+        return result;
+    }
+    for (auto it = order->keys.begin(); it != order->keys.end() && static_cast<int32_t>(result.size()) < limit; ++it) {
+        result.push_back(_players.at(it->second));
+    }
+    return result;
+}
+
+int32_t LeaderboardIndex::Position(const std::string& country, int32_t recordDistance, int32_t excludeId) const {
+    std::shared_lock lock(_lock);
+    const Order* order = FindOrder(country);
+    if (!order) {
+        return 1;
+    }
+    size_t longer = order->LongerThan(recordDistance);
+    if (auto it = _players.find(excludeId); it != _players.end() && it->second.recordDistance > recordDistance &&
+                                            (country.empty() || it->second.country == country)) {
+        --longer;
+    }
+    return longer >= static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(longer) + 1;
+}
+
+size_t LeaderboardIndex::Size() const {
+    std::shared_lock lock(_lock);
+    return _players.size();
+}
+
+}  // namespace Wispmarsh::Server
