@@ -189,7 +189,8 @@ std::unique_ptr<Message> MessageHandler::CreateMessage(const uint8_t* data, int3
     auto message = MessagePool::Get();
     message->id = ++_lastOutboundMessageId;
     message->acknowledgedCount = 0;
-    const int32_t packetCount = std::max(1, (length + payloadSize - 1) / payloadSize);
+    const auto packetCount =
+        static_cast<int32_t>(std::max<int64_t>(1, (int64_t{length} + payloadSize - 1) / payloadSize));
     if (length <= 0) return message;  // no fragments
     message->reliablePackets.reserve(static_cast<size_t>(packetCount));
     for (int32_t index = 0; index < packetCount; ++index) {
@@ -224,13 +225,13 @@ bool MessageHandler::SendMessage(const uint8_t* data, int32_t offset, int32_t le
         _logger.Log(LogLevel::Info,
                     Cat("Sending message id ", message.id, " packets: ", message.reliablePackets.size()));
     int32_t blockBytes = 0;
-    SendAllLocked(blockBytes, message, 0);
+    SendAllLocked(blockBytes, message);
     if (_logger.WriteLog(LogType::Send | LogType::SendReliable))
         _logger.Log(LogLevel::Info, Cat("Sent message id ", message.id));
     return true;
 }
 
-void MessageHandler::SendAllLocked(int32_t& blockBytes, Message& message, double) {
+void MessageHandler::SendAllLocked(int32_t& blockBytes, Message& message) {
     const bool detailed =
         _logger.WriteLog(LogType::DetailedLog) && _logger.WriteLog(LogType::Send | LogType::SendReliable);
     int32_t number = 0;
@@ -239,7 +240,7 @@ void MessageHandler::SendAllLocked(int32_t& blockBytes, Message& message, double
         if (detailed)
             _logger.Log(LogLevel::Info, Cat("Sending message id ", message.id, " packet index ", number,
                                             " payload ", packet->dataLength - ControlDataSize, " bytes"));
-        SendFragmentLocked(*packet, 0);
+        SendFragmentLocked(*packet);
         blockBytes += packet->dataLength;
         if (blockBytes >= _sendBlockSize) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -248,7 +249,7 @@ void MessageHandler::SendAllLocked(int32_t& blockBytes, Message& message, double
     }
 }
 
-void MessageHandler::SendFragmentLocked(ReliablePacket& packet, double) {
+void MessageHandler::SendFragmentLocked(ReliablePacket& packet) {
     // Marked sent before the delegate runs: a send that fails is then simply resent like a lost one.
     packet.state = ReliablePacketState::Sent;
     try {
@@ -492,7 +493,7 @@ void MessageHandler::SendMessagesOnHold() {
         Message* message = _outbound[i].message.get();
         if (!message) continue;
         message->acknowledgedCount = 0;
-        SendAllLocked(blockBytes, *message, 0);
+        SendAllLocked(blockBytes, *message);
     }
 }
 

@@ -151,8 +151,8 @@ private:
 
     // Outbound helpers; the shared lock is held.
     void AppendOutboundLocked(std::unique_ptr<Message> message);
-    void SendFragmentLocked(ReliablePacket& packet, double now);
-    void SendAllLocked(int32_t& blockBytes, Message& message, double now);
+    void SendFragmentLocked(ReliablePacket& packet);
+    void SendAllLocked(int32_t& blockBytes, Message& message);
     bool CheckAndRetransmitLocked(double currentTime);
     OutboundEntry* FindOutboundLocked(int32_t messageId);
     void CompactOutboundLocked();
