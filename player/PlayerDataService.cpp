@@ -66,7 +66,7 @@ bool PlayerDataService::WriteLog() { return _singleton != nullptr && _singleton-
 void PlayerDataService::Init() {
     auto* game = GameService::GameDataModel();
     game->roundsPlayed = 0;
-    game->deaths = Engine::Platform::Preferences().GetInt("deaths", 0);
+    game->deaths = Engine::Platform::Preferences().GetInt(PreferenceKeys::deaths, 0);
 
     Model().playerData.reset();
     if (!LoadPlayerData()) {
