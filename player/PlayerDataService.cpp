@@ -64,6 +64,7 @@ PlayerDataService::PlayerData& PlayerDataService::Data() {
 bool PlayerDataService::WriteLog() { return _singleton != nullptr && _singleton->writeLog; }
 
 void PlayerDataService::Init() {
+    BindSecureCallStarted();
     auto* game = GameService::GameDataModel();
     game->roundsPlayed = 0;
     game->deaths = Engine::Platform::Preferences().GetInt(PreferenceKeys::deaths, 0);
@@ -283,14 +284,26 @@ float PlayerDataService::GetPlayedTimeInMinutes() {
     return static_cast<float>((Engine::Time::GameTime() - _playStartTime) / 60.0);
 }
 
+const GameEventDelegate& PlayerDataService::SecureCallHandler() {
+    static const GameEventDelegate handler =
+        GameEventDelegate::FromCallable([] { CreateOrGetPlayerData(); }, "PlayerDataService");
+    return handler;
+}
+
+void PlayerDataService::BindSecureCallStarted() {
+    // Once only, whether the service object or the start-up (a boot scene without the object)
+    // comes first.
+    GameEvent::Unsubscribe(GameEventType::SecureCallStarted, SecureCallHandler());
+    GameEvent::Subscribe(GameEventType::SecureCallStarted, SecureCallHandler());
+}
+
 void PlayerDataService::Awake() {
     _singleton = this;
-    _secureCallHandler = GameEventDelegate::Of<&PlayerDataService::OnSecureCallStarted>(this, "PlayerDataService");
-    GameEvent::Subscribe(GameEventType::SecureCallStarted, _secureCallHandler);
+    BindSecureCallStarted();
 }
 
 void PlayerDataService::OnDestroy() {
-    GameEvent::Unsubscribe(GameEventType::SecureCallStarted, _secureCallHandler);
+    GameEvent::Unsubscribe(GameEventType::SecureCallStarted, SecureCallHandler());
     if (_singleton == this) {
         _singleton = nullptr;
     }

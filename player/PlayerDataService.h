@@ -7,8 +7,8 @@
 //   PlayerDataService::SavePlayerData();
 //
 // All operations are class-level and belong to the main thread. The service component (one in
-// the boot scene) carries the settings and subscribes CreateOrGetPlayerData to SecureCallStarted;
-// without it the defaults apply. The secure id is a secret: it is never logged or shown.
+// the boot scene) carries the settings; without it the defaults apply. CreateOrGetPlayerData is
+// bound to SecureCallStarted when the component is created, or at the latest by Init. The secure id is a secret: it is never logged or shown.
 #pragma once
 
 #include <cstdint>
@@ -118,7 +118,8 @@ public:
     static void ResetState();
 
 private:
-    void OnSecureCallStarted() { CreateOrGetPlayerData(); }
+    static const GameEventDelegate& SecureCallHandler();
+    static void BindSecureCallStarted();
     static bool WriteLog();
     static size_t AccessoryCount();
     static int32_t Bonus(size_t attribute);
@@ -127,7 +128,6 @@ private:
     static inline std::string _secureId;
     static inline double _rewardVideoTimer = 0;
     static inline double _playStartTime = 0;
-    GameEventDelegate _secureCallHandler;
 };
 
 }  // namespace Wispmarsh

@@ -198,6 +198,12 @@ TEST_F(PlayerRules, SecureCallStartedAsksForTheRecord) {
     service.OnDestroy();
     GameEvent::RaiseByType(GameEventType::SecureCallStarted);
     EXPECT_EQ(requests, (std::vector<std::string>{"create", "get id-9"}));
+    // Without the service object, start-up binds it (once, however often it runs).
+    P::Init();
+    P::Init();
+    GameEvent::RaiseByType(GameEventType::SecureCallStarted);
+    EXPECT_EQ(requests, (std::vector<std::string>{"create", "get id-9", "get id-9"}));
+    GameEvent::ClearAll();
 
     SpiderType given = SpiderType::Vanilla;
     P::links().setSelectedSpider = [&](SpiderType t) { given = t; };
