@@ -19,7 +19,9 @@
 // while a message is sent, so the send delegate must never wait for a caller of SendMessage).
 // The inbound side is used by one receive completion at a time; ClearMessages may run on any
 // thread. Destroy a handler before whatever its delegates use; once the destructor returns no
-// delegate or callback of it runs any more.
+// delegate or callback of it runs any more. The destructor waits for a RetransmissionTimeout
+// callback in progress, so do not destroy a handler while holding a lock that callback takes
+// (destroying it from inside the callback is fine).
 #pragma once
 
 #include <atomic>
