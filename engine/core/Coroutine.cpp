@@ -56,11 +56,9 @@ void WaitSeconds::await_suspend(std::coroutine_handle<Task::promise_type> h) con
 void WaitRealSeconds::await_suspend(std::coroutine_handle<Task::promise_type> h) const {
     Suspend(h, StepWait::Kind::RealTime, Time::RealTime() + seconds, nullptr);
 }
-void WaitUntil::await_suspend(std::coroutine_handle<Task::promise_type> h) {
-    Suspend(h, StepWait::Kind::Until, 0, std::move(predicate));
-}
-void WaitWhile::await_suspend(std::coroutine_handle<Task::promise_type> h) {
-    Suspend(h, StepWait::Kind::While, 0, std::move(predicate));
+void detail::SuspendOnPredicate(std::coroutine_handle<Task::promise_type> h, bool until,
+                                std::function<bool()> predicate) {
+    Suspend(h, until ? StepWait::Kind::Until : StepWait::Kind::While, 0, std::move(predicate));
 }
 
 StepHandle StepScheduler::Start(Component* owner, Task task) {

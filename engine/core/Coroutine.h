@@ -10,7 +10,8 @@
 //
 // Waits: NextFrame, WaitSeconds (game clock), WaitRealSeconds (real clock), WaitUntil / WaitWhile
 // (a predicate tested once per frame), and co_await of another Task (runs it to its end). Every wait
-// suspends until at least the next frame. A step started with StartCoroutine runs at once up to its
+// suspends until at least the next frame. A predicate that owns resources (captures a shared_ptr
+// by value, say) must be a named local: see detail::CheckPredicateTemporary. A step started with StartCoroutine runs at once up to its
 // first wait.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace Engine {
@@ -102,10 +104,6 @@ private:
     Handle _h;
 };
 
-namespace detail {
-inline void SetWait(std::coroutine_handle<Task::promise_type> h, StepWait wait);
-}
-
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Task::promise_type> h) const;
@@ -125,20 +123,43 @@ struct WaitRealSeconds {
     void await_suspend(std::coroutine_handle<Task::promise_type> h) const;
     void await_resume() const noexcept {}
 };
-struct WaitUntil {
-    std::function<bool()> predicate;
-    explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
+namespace detail {
+void SuspendOnPredicate(std::coroutine_handle<Task::promise_type> h, bool until, std::function<bool()> predicate);
+
+// GCC 12 destroys a temporary in a co_await operand twice. For a predicate that owns something
+// (a lambda capturing a shared_ptr by value, a std::function) that is a double free, so such a
+// predicate must be named first; lambdas capturing nothing, references or raw pointers are fine.
+template <class F>
+constexpr void CheckPredicateTemporary() {
+    static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_reference_t<F>>,
+                  "name this predicate in a local variable before co_await: a temporary that owns "
+                  "resources is destroyed twice by GCC 12 inside co_await");
+}
+
+template <class F>
+struct PredicateWait {
+    F predicate;  // a reference for named predicates, a trivially destructible value otherwise
+    bool until;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<Task::promise_type> h);
+    void await_suspend(std::coroutine_handle<Task::promise_type> h) {
+        SuspendOnPredicate(h, until, std::function<bool()>(predicate));
+    }
     void await_resume() const noexcept {}
 };
-struct WaitWhile {
-    std::function<bool()> predicate;
-    explicit WaitWhile(std::function<bool()> p) : predicate(std::move(p)) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<Task::promise_type> h);
-    void await_resume() const noexcept {}
-};
+}  // namespace detail
+
+// Waits until the predicate holds (tested once per frame, from the next frame on).
+template <class F>
+detail::PredicateWait<F> WaitUntil(F&& predicate) {
+    detail::CheckPredicateTemporary<F>();
+    return {std::forward<F>(predicate), true};
+}
+// Waits while the predicate holds.
+template <class F>
+detail::PredicateWait<F> WaitWhile(F&& predicate) {
+    detail::CheckPredicateTemporary<F>();
+    return {std::forward<F>(predicate), false};
+}
 
 // What StartCoroutine returns: lets the caller ask whether the step still runs, or stop it.
 class StepHandle {

@@ -101,6 +101,30 @@ TEST_F(StepsTest, ZeroSecondWaitsAndPredicatesStillWaitForTheNextFrame) {
     EXPECT_EQ(resumed, 1);
 }
 
+TEST_F(StepsTest, NamedPredicatesMayOwnWhatTheyTest) {
+    // Owning predicates are named locals (a temporary one does not compile); the shared state
+    // must survive every wait with its count intact.
+    auto owned = [](std::shared_ptr<int> value, int& seen) -> Engine::Task {
+        auto ready = [value] { return *value > 0; };
+        co_await Engine::WaitUntil(ready);
+        auto pending = [value] { return *value < 2; };
+        co_await Engine::WaitWhile(pending);
+        seen = *value;
+    };
+    Host& host = MakeHost();
+    auto value = std::make_shared<int>(0);
+    int seen = 0;
+    host.StartCoroutine(owned(value, seen));
+    Frames(2);
+    *value = 1;
+    Frames(2);
+    EXPECT_EQ(seen, 0);
+    *value = 2;
+    Frames(1);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(value.use_count(), 1) << "the step released everything it held";
+}
+
 TEST_F(StepsTest, AwaitingAnotherTaskRunsItToItsEnd) {
     Host& host = MakeHost();
     std::vector<std::string> log;
