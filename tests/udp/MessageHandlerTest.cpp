@@ -334,6 +334,20 @@ TEST(MessageHandlerTimer, DestroyedHandlerIsNeitherCheckedNorCalledBack) {
     EXPECT_TRUE(WaitFor([&] { return !MessageHandler::TimerActive(); }));
 }
 
+TEST(MessageHandlerTimer, TimeoutCallbackMayDestroyItsOwnHandler) {
+    Rig rig;
+    rig.ping.ResendDelay = 0;
+    std::atomic<bool> destroyed{false};
+    rig.handler->SetRetransmissionTimeout([&] {
+        rig.handler.reset();
+        destroyed = true;
+    });
+    const Bytes one = {1};
+    rig.handler->SendMessage(one.data(), 0, 1);
+    ASSERT_TRUE(WaitFor([&] { return destroyed.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return !MessageHandler::TimerActive(); }));
+}
+
 TEST(MessageHandlerReassign, MovesMessagesOnHoldAndRenumbersThemOnResend) {
     Rig from, to;
     const Bytes a = Pattern(600, 1), b = Pattern(10, 2), c = Pattern(5, 3);
