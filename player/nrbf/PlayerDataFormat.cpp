@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/Vantorel.Serialization/Utf8.h"
+
 namespace Wispmarsh::PlayerDataFormat {
 
 namespace {
@@ -50,8 +52,15 @@ int32_t AddList(DocumentBuilder& b, const std::string& elementName, ArrayObject 
     return b.AddClass(std::move(list));
 }
 
+// The reader refuses malformed UTF-8, so it is never written: a name that slipped through
+// elsewhere would otherwise make the whole file unreadable on the next start.
 Value TextValue(DocumentBuilder& b, const std::string& text) {
-    return text.empty() ? Value::Null() : Value::Ref(b.AddString(text));
+    if (text.empty()) {
+        return Value::Null();
+    }
+    return Value::Ref(b.AddString(Vantorel::Serialization::Utf8::IsValid(text)
+                                      ? text
+                                      : Vantorel::Serialization::Utf8::Sanitize(text)));
 }
 
 // --- reading ---
@@ -296,6 +305,10 @@ std::vector<uint8_t> Encode(const PlayerData& data) { return Write(ToDocument(da
 PlayerData Decode(std::span<const uint8_t> bytes) { return FromDocument(Read(bytes)); }
 
 std::vector<uint8_t> EncodeText(const std::string& text) {
+    if (!Vantorel::Serialization::Utf8::IsValid(text)) {
+        // A secret must not be altered silently; the caller reports the failure.
+        throw FormatError("the text is not valid UTF-8");
+    }
     DocumentBuilder b;
     const int32_t id = b.AddString(text);
     return Write(std::move(b).Finish(id));

@@ -182,6 +182,13 @@ TEST(NrbfPlayerRecord, WriterUsesTheFormatsRecords) {
     EXPECT_EQ(full, 2u);
 }
 
+TEST(NrbfPlayerRecord, MalformedTextIsMendedBeforeWriting) {
+    PlayerData p = FullRecord();
+    p.Name = "ab\xFF";
+    EXPECT_EQ(PlayerDataFormat::Decode(PlayerDataFormat::Encode(p)).Name, "ab\xEF\xBF\xBD");
+    EXPECT_THROW(PlayerDataFormat::EncodeText("\xC3"), Nrbf::FormatError);
+}
+
 TEST(NrbfText, ReadsHandMadeStringStreamAndRoundTrips) {
     Bytes s;
     s.header(1).u8(6).i32(1).str("secret-\xE2\x82\xAC").u8(11);
