@@ -65,8 +65,19 @@ Value TextValue(DocumentBuilder& b, const std::string& text) {
 
 // --- reading ---
 
+// The member's value under its field name, or under the name a property's backing field gets.
+const Value& MemberOf(const Document& doc, const ClassObject& c, std::string_view field) {
+    if (c.MemberIndex(field) < 0) {
+        const std::string backing = "<" + std::string(field) + ">k__BackingField";
+        if (c.MemberIndex(backing) >= 0) {
+            return doc.Member(c, backing);
+        }
+    }
+    return doc.Member(c, field);
+}
+
 const Primitive& PrimitiveOf(const Document& doc, const ClassObject& c, std::string_view field, PrimitiveType t) {
-    const Value& v = doc.Member(c, field);
+    const Value& v = MemberOf(doc, c, field);
     if (v.kind != Value::Kind::Primitive || v.primitive.type != t) {
         Bad(field, "expected a " + std::string(PrimitiveTypeName(t)) + " value");
     }
@@ -74,7 +85,7 @@ const Primitive& PrimitiveOf(const Document& doc, const ClassObject& c, std::str
 }
 
 std::string TextOf(const Document& doc, const ClassObject& c, std::string_view field) {
-    const Value& v = doc.Member(c, field);
+    const Value& v = MemberOf(doc, c, field);
     if (v.IsNull()) {
         return {};
     }
@@ -89,10 +100,27 @@ std::string TextOf(const Document& doc, const ClassObject& c, std::string_view f
 }
 
 DateTime DateOf(const Document& doc, const ClassObject& c, std::string_view field) {
-    const Primitive& p = PrimitiveOf(doc, c, field, PrimitiveType::DateTime);
-    const uint8_t kind = p.DateTimeKind();
-    return DateTime(p.DateTimeTicks(), kind == 1 ? DateTimeKind::Utc : kind == 0 ? DateTimeKind::Unspecified
-                                                                                  : DateTimeKind::Local);
+    const Value& v = MemberOf(doc, c, field);
+    uint64_t bits = 0;
+    if (v.kind == Value::Kind::Primitive && v.primitive.type == PrimitiveType::DateTime) {
+        bits = v.primitive.bits;
+    } else {
+        // A boxed System.DateTime keeps the same 64 bits in its member dateData.
+        const Object* o = v.kind == Value::Kind::Reference ? &doc.Get(v.reference) : nullptr;
+        const auto* boxed = o ? std::get_if<ClassObject>(o) : nullptr;
+        const int data = boxed && boxed->Name() == "System.DateTime" ? boxed->MemberIndex("dateData") : -1;
+        if (data < 0 || boxed->values[static_cast<size_t>(data)].kind != Value::Kind::Primitive ||
+            boxed->values[static_cast<size_t>(data)].primitive.type != PrimitiveType::UInt64) {
+            Bad(field, "expected a DateTime value");
+        }
+        bits = boxed->values[static_cast<size_t>(data)].primitive.bits;
+    }
+    const auto ticks = static_cast<int64_t>(bits & ((uint64_t{1} << 62) - 1));
+    if (!DateTime::IsValidTicks(ticks)) {
+        Bad(field, "date beyond the year 9999");
+    }
+    const auto kind = static_cast<uint8_t>(bits >> 62);
+    return DateTime(ticks, kind == 1 ? DateTimeKind::Utc : kind == 0 ? DateTimeKind::Unspecified : DateTimeKind::Local);
 }
 
 // An enumeration value: a boxed enumeration of the named class, or a plain Int32.
@@ -120,7 +148,7 @@ SpiderType SpiderOf(int32_t v, std::string_view field) {
 
 // The elements of a List`1 (its first _size items); null reads as an empty list.
 std::vector<const Value*> ListOf(const Document& doc, const ClassObject& owner, std::string_view field) {
-    const Value& v = doc.Member(owner, field);
+    const Value& v = MemberOf(doc, owner, field);
     std::vector<const Value*> out;
     if (v.IsNull()) {
         return out;
@@ -278,7 +306,7 @@ PlayerData FromDocument(const Document& doc) {
         }
         p.OwnAds.push_back(e->primitive.AsByte());
     }
-    p.SelectedSpider = SpiderOf(EnumOf(doc, doc.Member(c, "SelectedSpider"), kSpiderTypeClass, "SelectedSpider"),
+    p.SelectedSpider = SpiderOf(EnumOf(doc, MemberOf(doc, c, "SelectedSpider"), kSpiderTypeClass, "SelectedSpider"),
                                 "SelectedSpider");
     p.SelectedAccessory = PrimitiveOf(doc, c, "SelectedAccessory", PrimitiveType::Byte).AsByte();
     return p;

@@ -182,6 +182,38 @@ TEST(NrbfPlayerRecord, WriterUsesTheFormatsRecords) {
     EXPECT_EQ(full, 2u);
 }
 
+TEST(NrbfPlayerRecord, ReadsOtherEncodingsOfTheSameRecord) {
+    // Property backing-field names, a boxed System.DateTime, the enumeration as a plain Int32 and
+    // the accessory list's items as an Int32 array.
+    Nrbf::Document doc = PlayerDataFormat::ToDocument(FullRecord());
+    auto& root = std::get<Nrbf::ClassObject>(doc.objects.at(doc.rootId));
+    Nrbf::ClassMetadata meta = *root.metadata;
+    for (auto& name : meta.memberNames) name = "<" + name + ">k__BackingField";
+    const int32_t boxedDate = 1000;
+    auto dateMeta = std::make_shared<const Nrbf::ClassMetadata>(Nrbf::ClassMetadata{
+        "System.DateTime", {"ticks", "dateData"},
+        {Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int64), Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::UInt64)},
+        true, true, 0});
+    doc.objects.emplace(boxedDate, Nrbf::ClassObject{dateMeta,
+                                                     {Nrbf::Value::Of(Nrbf::Primitive::Int64(kCreationTicks)),
+                                                      Nrbf::Value::Of({Nrbf::PrimitiveType::UInt64,
+                                                                       static_cast<uint64_t>(kCreationTicks), {}})},
+                                                     false});
+    meta.memberTypes[3] = Nrbf::TypeInfo::SystemClass("System.DateTime");
+    root.values[3] = Nrbf::Value::Ref(boxedDate);
+    meta.memberTypes[22] = Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int32);
+    root.values[22] = Nrbf::Value::Of(Nrbf::Primitive::Int32(8));
+    root.metadata = std::make_shared<const Nrbf::ClassMetadata>(meta);
+    const int32_t ints = 1001;
+    doc.objects.emplace(ints, Nrbf::ArrayObject{Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int32), {3},
+                                                {Nrbf::Value::Of(Nrbf::Primitive::Int32(2)),
+                                                 Nrbf::Value::Of(Nrbf::Primitive::Int32(0)),
+                                                 Nrbf::Value::Of(Nrbf::Primitive::Int32(1))}});
+    auto& list = std::get<Nrbf::ClassObject>(doc.objects.at(root.values[14].reference));
+    list.values[0] = Nrbf::Value::Ref(ints);
+    EXPECT_EQ(PlayerDataFormat::Decode(Nrbf::Write(doc)), FullRecord());
+}
+
 TEST(NrbfPlayerRecord, MalformedTextIsMendedBeforeWriting) {
     PlayerData p = FullRecord();
     p.Name = "ab\xFF";
