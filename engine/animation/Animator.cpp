@@ -1,4 +1,5 @@
 #include "engine/animation/Animator.h"
+#include "engine/content/Content.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,12 @@ const char* TypeText(ParameterType t) {
 
 }  // namespace
 
-void RegisterAnimationTypes() { TypeRegistry::RegisterComponent<Animator>("Animator"); }
+void RegisterAnimationTypes() {
+    TypeRegistry::RegisterComponent<Animator>("Animator");
+    // Controllers and clips are content files too: a new content folder must not see old ones.
+    static const bool hooked = (Content::OnClearCache([] { AnimationLibrary::ClearCache(); }), true);
+    (void)hooked;
+}
 
 void Animator::Describe(TypeBuilder<Animator>& t) {
     t.Field("controller", &Animator::controller);

@@ -17,6 +17,7 @@ struct ContentState {
     std::map<std::string, std::shared_ptr<Node>> prefabs;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> assets;
     int prefabDepth = 0;  // nested prefab instances; a cycle would never end
+    std::vector<std::function<void()>> clearHooks;
 };
 
 ContentState& State() {
@@ -333,6 +334,9 @@ std::shared_ptr<Node> Content::BuildNode(const Json& j, const std::string& fileN
 void Content::ClearCache() {
     State().prefabs.clear();
     State().assets.clear();
+    for (auto& clear : State().clearHooks) clear();
 }
+
+void Content::OnClearCache(std::function<void()> clear) { State().clearHooks.push_back(std::move(clear)); }
 
 }  // namespace Engine

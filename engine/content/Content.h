@@ -15,6 +15,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +59,10 @@ public:
     // Builds a detached node tree from JSON (tests and tools); throws ContentError.
     static std::shared_ptr<Node> BuildNode(const Json& j, const std::string& fileName);
 
+    // Forgets every cached prefab and asset, and tells the other loaders (animations, ...) that
+    // keep caches of content files to do the same. SetRoot clears too.
     static void ClearCache();
+    static void OnClearCache(std::function<void()> clear);
 };
 
 }  // namespace Engine
