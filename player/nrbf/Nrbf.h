@@ -209,7 +209,7 @@ struct Document {
 struct ReadLimits {
     size_t maxBytes = 1u << 20;
     size_t maxObjects = 1u << 16;
-    size_t maxTotalElements = 1u << 20;  // array elements and class members, over the document
+    size_t maxTotalElements = 1u << 18;  // array elements and class members, over the document
     size_t maxDepth = 32;                // nesting of inline objects
 };
 
