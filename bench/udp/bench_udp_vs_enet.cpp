@@ -159,6 +159,14 @@ Result RunOurs(int32_t size, double lossPercent, int32_t window, int32_t mtu) {
         sender.SendPing();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Keep-alive pings go on during the run, so the resend delay follows the loaded round trip.
+    std::atomic<bool> pinging{true};
+    std::thread pinger([&] {
+        while (pinging.load()) {
+            sender.SendPing();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     std::vector<uint8_t> body(static_cast<size_t>(size), 0x5A);
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(120);
@@ -174,6 +182,8 @@ Result RunOurs(int32_t size, double lossPercent, int32_t window, int32_t mtu) {
     }
     while (timeline.count.load() < Messages && Clock::now() < deadline) std::this_thread::yield();
     const auto end = Clock::now();
+    pinging = false;
+    pinger.join();
     const int64_t allocations = g_allocations.load() - allocationsAtWarmup.load();
     const int64_t datagrams = a.datagrams.load() + b.datagrams.load() - datagramsAtWarmup.load();
     socketA.Stop();
