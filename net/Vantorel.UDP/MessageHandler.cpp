@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -39,9 +40,12 @@ std::atomic<int32_t> g_lastId{0};
 class FairMutex {
 public:
     void lock() {
+        // Taking it again on the same thread (a send delegate calling back into a handler) would
+        // hang for ever; fail loudly instead.
+        if (_owner.load(std::memory_order_relaxed) == std::this_thread::get_id())
+            throw std::logic_error("the outbound lock was taken again on the thread that holds it");
         const uint32_t ticket = _next.fetch_add(1, std::memory_order_relaxed);
-        for (int spin = 0; spin < 64; ++spin) {
-            if (_serving.load(std::memory_order_acquire) == ticket) return;
+        for (int spin = 0; spin < 64 && _serving.load(std::memory_order_acquire) != ticket; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
@@ -50,14 +54,19 @@ public:
              serving = _serving.load(std::memory_order_acquire)) {
             _serving.wait(serving, std::memory_order_acquire);
         }
+        _owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
     // Succeeds only when nobody holds or waits for the lock.
     bool try_lock() {
         uint32_t serving = _serving.load(std::memory_order_acquire);
-        return _next.compare_exchange_strong(serving, serving + 1, std::memory_order_acquire,
-                                             std::memory_order_relaxed);
+        if (!_next.compare_exchange_strong(serving, serving + 1, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+            return false;
+        _owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
     }
     void unlock() {
+        _owner.store(std::thread::id(), std::memory_order_relaxed);
         _serving.fetch_add(1, std::memory_order_release);
         _serving.notify_all();
     }
@@ -65,6 +74,7 @@ public:
 private:
     std::atomic<uint32_t> _next{0};
     std::atomic<uint32_t> _serving{0};
+    std::atomic<std::thread::id> _owner{};
 };
 
 struct OutboundState {

@@ -18,7 +18,7 @@
 // Threads: all outbound state of all handlers is guarded by one process-wide lock (also held
 // while a message is sent, so the send delegate must never wait for a caller of SendMessage,
 // nor call SendMessage, ProcessAck, ClearMessages or Reset of any handler itself: the lock is
-// not re-entrant).
+// not re-entrant, and taking it again on its own thread throws std::logic_error).
 // The inbound side is used by one receive completion at a time; ClearMessages may run on any
 // thread. Destroy a handler before whatever its delegates use; once the destructor returns no
 // delegate or callback of it runs any more. The destructor waits for a RetransmissionTimeout

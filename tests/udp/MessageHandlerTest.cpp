@@ -348,6 +348,21 @@ TEST(MessageHandlerTimer, TimeoutCallbackMayDestroyItsOwnHandler) {
     EXPECT_TRUE(WaitFor([&] { return !MessageHandler::TimerActive(); }));
 }
 
+TEST(MessageHandlerSend, DelegateCallingBackIntoAHandlerFailsInsteadOfHanging) {
+    LogCapture logs;
+    std::unique_ptr<MessageHandler> handler;
+    PingHandler ping(500, 3);
+    handler = std::make_unique<MessageHandler>(
+        200, 100, 8000, [&](const ReliablePacket&) { handler->ClearMessages(); },
+        [](const uint8_t*, int32_t) {}, 100, 6, [] {}, &ping);
+    handler->Init(UDPLogger(LogType::Error), 508);
+    const Bytes one = {1};
+    EXPECT_TRUE(handler->SendMessage(one.data(), 0, 1));
+    EXPECT_TRUE(logs.HasPrefix(LogLevel::Error, "Reliable send failed: the outbound lock was taken again"));
+    handler->ClearMessages();  // the lock was released
+    EXPECT_EQ(handler->OutboundMessageCount(), 0);
+}
+
 TEST(MessageHandlerReassign, MovesMessagesOnHoldAndRenumbersThemOnResend) {
     Rig from, to;
     const Bytes a = Pattern(600, 1), b = Pattern(10, 2), c = Pattern(5, 3);
