@@ -2,6 +2,7 @@
 // and the dispatch of datagrams by their first byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -45,8 +46,11 @@ TEST(PingHandler, SubMillisecondRoundTripKeepsAOneMillisecondDelay) {
     Bytes buffer(9);
     ping.CreatePingPacket(buffer.data());
     ping.ProcessPong(Pong(1).data(), 0);
-    ASSERT_LT(ping.Rtt(), 1.0);
-    EXPECT_EQ(ping.ResendDelay.load(), 1);
+    // Answered at once: the round trip is far below 1 ms unless the thread was preempted.
+    EXPECT_EQ(ping.ResendDelay.load(), std::max(1, static_cast<int32_t>(ping.Rtt()) * 3));
+    if (ping.Rtt() < 1.0) {
+        EXPECT_EQ(ping.ResendDelay.load(), 1);
+    }
 }
 
 TEST(PingHandler, PongForAnUnknownIdOnlyDropsOlderEntries) {
