@@ -1,5 +1,7 @@
 #include "player/PlayerDataService.h"
 
+#include <filesystem>
+
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -104,6 +106,12 @@ void PlayerDataService::Init() {
 }
 
 bool PlayerDataService::LoadPlayerData() {
+    std::error_code ec;
+    if (!std::filesystem::exists(FileManager::PathOf(playerFileName), ec)) {
+        // The first start of the game on this device: nothing is wrong.
+        Engine::Log::Info("No player record saved yet: starting a new one");
+        return false;
+    }
     try {
         auto record = std::make_shared<PlayerData>(FileManager::LoadObjectFromFile<PlayerData>(playerFileName));
         // An index outside the accessory table would point the bonus lookups nowhere.
@@ -149,6 +157,11 @@ bool PlayerDataService::SavePlayerData() {
 bool PlayerDataService::LoadSecureId() {
     if (!_secureId.empty()) {
         return true;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(FileManager::PathOf(secureIdFileName), ec)) {
+        Engine::Log::Info("No server identity saved on this device yet");
+        return false;
     }
     try {
         std::string id = FileManager::LoadSecureText(secureIdFileName, KeyStore::Current());

@@ -3,7 +3,9 @@
 namespace Wispmarsh {
 namespace {
 
-template <class T>
+// Without a GameService every accessor still returns a usable, empty model; the tag keeps two
+// accessors of the same type (LevelXp and Milestones) from sharing one fallback.
+template <int Tag, class T>
 T* OrEmpty(const std::shared_ptr<T>& held) {
     if (held) return held.get();
     static T empty;
@@ -28,22 +30,22 @@ void GameService::OnDestroy() {
 }
 
 Wispmarsh::GameConfigModel* GameService::GameConfigModel() {
-    return OrEmpty(_singleton ? _singleton->gameConfigModel : nullptr);
+    return OrEmpty<2>(_singleton ? _singleton->gameConfigModel : nullptr);
 }
 Wispmarsh::GameDataModel* GameService::GameDataModel() {
-    return OrEmpty(_singleton ? _singleton->gameDataModel : nullptr);
+    return OrEmpty<3>(_singleton ? _singleton->gameDataModel : nullptr);
 }
 ValueListModel* GameService::LevelXp() {
-    return OrEmpty(_singleton ? _singleton->levelXp : nullptr);
+    return OrEmpty<4>(_singleton ? _singleton->levelXp : nullptr);
 }
 ValueListModel* GameService::Milestones() {
-    return OrEmpty(_singleton ? _singleton->milestones : nullptr);
+    return OrEmpty<5>(_singleton ? _singleton->milestones : nullptr);
 }
 LeaderboardModel* GameService::WorldLeaderboard() {
-    return OrEmpty(_singleton ? _singleton->worldLeaderboard : nullptr);
+    return OrEmpty<6>(_singleton ? _singleton->worldLeaderboard : nullptr);
 }
 LeaderboardModel* GameService::CountryLeaderboard() {
-    return OrEmpty(_singleton ? _singleton->coutryLeaderboard : nullptr);
+    return OrEmpty<7>(_singleton ? _singleton->coutryLeaderboard : nullptr);
 }
 
 void GameService::Describe(Engine::TypeBuilder<GameService>& t) {

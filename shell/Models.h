@@ -20,8 +20,8 @@ namespace Vantorel::Wispmarsh::Common::Enums {
 enum class SpiderType : std::int32_t;
 }
 namespace Vantorel::Wispmarsh::Common::DTOs {
-class PlayerData;
-class Leaderboard;
+struct PlayerData;
+struct Leaderboard;
 }  // namespace Vantorel::Wispmarsh::Common::DTOs
 
 namespace Wispmarsh {

@@ -394,7 +394,8 @@ void Animator::FireEvent(const ClipEvent& e) {
     // By index: an operation may add components to the node.
     for (std::size_t i = 0; i < node.Components().size(); ++i) {
         std::shared_ptr<Component> c = node.Components()[i];
-        const TypeInfo* info = TypeRegistry::Find(typeid(*c));
+        Component& component = *c;
+        const TypeInfo* info = TypeRegistry::Find(typeid(component));
         if (!info || !info->FindOperation(e.operation)) continue;
         received = true;
         Scene::Guard(c.get(), e.operation.c_str(), [&] { TypeRegistry::Invoke(*c, e.operation, e.argument); });

@@ -13,7 +13,8 @@ bool UiBinding::Invoke(const OpArg& value) const {
     const OpArg& arg = std::holds_alternative<std::monostate>(argument) ? value : argument;
     for (const auto& c : node->Components()) {
         if (!component.empty() && c->TypeName() != component) continue;
-        const TypeInfo* info = TypeRegistry::Find(typeid(*c));
+        const Component& target = *c;
+        const TypeInfo* info = TypeRegistry::Find(typeid(target));
         if (!info || !info->FindOperation(operation)) continue;
         try {
             TypeRegistry::Invoke(*c, operation, arg);
