@@ -6,6 +6,11 @@ if(WISPMARSH_WERROR)
   target_compile_options(wispmarsh_warnings INTERFACE -Werror)
 endif()
 
+# Fuzz builds instrument every library for coverage, not only the fuzzer's own file.
+if(WISPMARSH_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(WISPMARSH_SANITIZE)
   add_compile_options(-fsanitize=${WISPMARSH_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${WISPMARSH_SANITIZE})
