@@ -126,6 +126,7 @@ struct GameServer::Impl {
     std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
+    std::thread udpThread;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<udp::socket> udpSocket;
     std::mutex udpSendLock;  // all sends on the shared UDP socket
@@ -144,6 +145,7 @@ struct GameServer::Impl {
         return tcpSessions.size() + udpSessions.size();
     }
     void Accept();
+    void Admit(tcp::socket socket);
     void ReceiveUdp();
     void OnDatagram(size_t length);
     void SendUdp(const udp::endpoint& to, const uint8_t* data, size_t length) {
@@ -334,21 +336,35 @@ void GameServer::Impl::Accept() {
             }
             return;
         }
-        if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
-            ++counters.tcpRefused;
-            std::error_code ignored;
-            socket.close(ignored);
-        } else {
-            ++counters.tcpAccepted;
-            auto session = std::make_shared<TcpSession>(*this, std::move(socket));
-            {
-                std::lock_guard lock(sessionsLock);
-                tcpSessions.insert(session);
+        Admit(std::move(socket));
+        // Take everything already waiting in the backlog now: each completion has to queue
+        // behind the other work of the pool, so one accept per completion would lag.
+        for (int i = 0; i < 64 && !stopping; ++i) {
+            tcp::socket next(asio::make_strand(*io));
+            acceptor->accept(next, ec);
+            if (ec) {
+                break;
             }
-            session->Start();
+            Admit(std::move(next));
         }
         Accept();
     });
+}
+
+void GameServer::Impl::Admit(tcp::socket socket) {
+    if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
+        ++counters.tcpRefused;
+        std::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    ++counters.tcpAccepted;
+    auto session = std::make_shared<TcpSession>(*this, std::move(socket));
+    {
+        std::lock_guard lock(sessionsLock);
+        tcpSessions.insert(session);
+    }
+    session->Start();
 }
 
 // ---- UDP ---------------------------------------------------------------------------------------
@@ -513,20 +529,24 @@ void GameServer::Impl::RemoveUdp(const udp::endpoint& endpoint, const UdpSession
     }
 }
 
+// A thread of its own: behind the pool's queue (full of decrypts under load) the socket's
+// buffer would overflow, and a lost handshake is never sent again.
 void GameServer::Impl::ReceiveUdp() {
-    udpSocket->async_receive_from(asio::buffer(udpBuffer), udpSender, [this](std::error_code ec, size_t n) {
-        if (ec == asio::error::operation_aborted || stopping) {
-            return;
+    while (!stopping) {
+        std::error_code ec;
+        const size_t n = udpSocket->receive_from(asio::buffer(udpBuffer), udpSender, 0, ec);
+        if (stopping) {
+            break;
         }
-        if (!ec) {
-            try {
-                OnDatagram(n);
-            } catch (const std::exception& e) {
-                ServerLog::Error(std::string("udp datagram: ") + e.what());
-            }
+        if (ec) {
+            continue;  // e.g. an ICMP error of an earlier send; the socket is still good
         }
-        ReceiveUdp();
-    });
+        try {
+            OnDatagram(n);
+        } catch (const std::exception& e) {
+            ServerLog::Error(std::string("udp datagram: ") + e.what());
+        }
+    }
 }
 
 void GameServer::Impl::OnDatagram(size_t length) {
@@ -547,18 +567,21 @@ void GameServer::Impl::OnDatagram(size_t length) {
             ++counters.udpHandshakesRefused;
             return;
         }
-        if (!session) {
-            if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
-                ++counters.udpHandshakesRefused;
-                return;
-            }
-            session = std::make_shared<UdpSession>(*this, udpSender);
-            {
-                std::lock_guard lock(sessionsLock);
-                udpSessions[udpSender] = session;
-            }
-            session->Start();
+        // A client starts every connection with a new handshake; one from an endpoint that
+        // has a session means the port now belongs to a new connection (the old one's
+        // message numbering would make the new one's first messages look like repeats).
+        if (session) {
+            session->Close();
+        } else if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
+            ++counters.udpHandshakesRefused;
+            return;
         }
+        session = std::make_shared<UdpSession>(*this, udpSender);
+        {
+            std::lock_guard lock(sessionsLock);
+            udpSessions[udpSender] = session;
+        }
+        session->Start();
         ++counters.udpHandshakes;
         // An empty address: keep sending to the address the request went to, on this port.
         uint8_t reply[8] = {0, 0, 0, 0, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), 0, 0};
@@ -593,6 +616,7 @@ void GameServer::Start() {
             s.acceptor->set_option(tcp::acceptor::reuse_address(true));
             s.acceptor->bind(endpoint);
             s.acceptor->listen(asio::socket_base::max_listen_connections);
+            s.acceptor->non_blocking(true);
             s.port = s.acceptor->local_endpoint().port();
             s.udpSocket = std::make_unique<udp::socket>(*s.io);
             const udp::endpoint udpEndpoint(address, s.port);
@@ -611,7 +635,7 @@ void GameServer::Start() {
     }
     s.work.emplace(asio::make_work_guard(*s.io));
     s.Accept();
-    s.ReceiveUdp();
+    s.udpThread = std::thread([&s] { s.ReceiveUdp(); });
     const int32_t threads = s.config.threads > 0 ? s.config.threads
                                                  : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     for (int32_t i = 0; i < threads; ++i) {
@@ -651,6 +675,19 @@ void GameServer::Stop() {
     }
     for (auto& session : tcp) session->Close();
     for (auto& session : udp) session->Close();
+    {
+        // Wakes the receive thread, which sees the stop flag.
+        std::error_code ignored;
+        auto self = s.udpSocket->local_endpoint(ignored);
+        if (self.address().is_unspecified()) {
+            self.address(self.address().is_v6() ? asio::ip::address(asio::ip::address_v6::loopback())
+                                                : asio::ip::address(asio::ip::address_v4::loopback()));
+        }
+        asio::io_context wakeIo;
+        udp::socket wake(wakeIo, udp::endpoint(self.protocol(), 0));
+        wake.send_to(asio::buffer(&ignored, 0), self, 0, ignored);
+        if (s.udpThread.joinable()) s.udpThread.join();
+    }
     // Let the queued work (the closes, and commands already received) run before stopping.
     std::promise<void> drained;
     asio::post(*s.io, [&drained] { drained.set_value(); });

@@ -16,7 +16,7 @@ struct KeyHelp {
 
 constexpr KeyHelp Keys[] = {
     {"host", "address to listen on, TCP and UDP (default 0.0.0.0)"},
-    {"port", "port to listen on, TCP and UDP (default 47800)"},
+    {"port", "port to listen on, TCP and UDP (default 27800)"},
     {"dataDir", "folder for the database and the key (default $XDG_DATA_HOME/wispmarsh-server)"},
     {"database", "SQLite file (default <dataDir>/wispmarsh.db)"},
     {"keyFile", "RSA private key, PEM, mode 0600 (default <dataDir>/server-key.pem; created if missing)"},
@@ -215,7 +215,7 @@ std::string ServerConfig::HelpText() {
     std::string text =
         "usage: wispmarsh-server [--config FILE] [--KEY VALUE | --KEY=VALUE]...\n\n"
         "The Wispmarsh game server: TCP and reliable UDP on one port, players in SQLite.\n"
-        "With no settings it listens on port 47800 and keeps its database and key in its data folder.\n\n"
+        "With no settings it listens on port 27800 and keeps its database and key in its data folder.\n\n"
         "Settings (later sources win: defaults, config file, environment, flags):\n";
     for (const auto& entry : Keys) {
         std::string line = "  --" + std::string(entry.key);

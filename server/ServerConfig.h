@@ -19,7 +19,8 @@ public:
 };
 
 struct ServerConfig {
-    static constexpr int32_t DefaultPort = 47800;
+    // Below the usual ephemeral range (32768-60999), so outgoing sockets never hold it.
+    static constexpr int32_t DefaultPort = 27800;
 
     std::string host = "0.0.0.0";
     int32_t port = DefaultPort;

@@ -148,15 +148,25 @@ std::optional<std::string> ServerKeys::Decrypt(std::string_view base64CipherText
     if (!cipher || cipher->size() != static_cast<size_t>(EVP_PKEY_get_size(_key))) {
         return std::nullopt;
     }
-    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(EVP_PKEY_CTX_new(_key, nullptr), &EVP_PKEY_CTX_free);
-    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0) {
-        ERR_clear_error();
-        return std::nullopt;
+    // One prepared context per thread and key: setting one up costs a provider look-up.
+    struct CachedContext {
+        const EVP_PKEY* key = nullptr;
+        std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx{nullptr, &EVP_PKEY_CTX_free};
+    };
+    thread_local CachedContext cached;
+    if (cached.key != _key || !cached.ctx) {
+        cached.ctx.reset(EVP_PKEY_CTX_new(_key, nullptr));
+        cached.key = _key;
+        if (!cached.ctx || EVP_PKEY_decrypt_init(cached.ctx.get()) <= 0 ||
+            EVP_PKEY_CTX_set_rsa_padding(cached.ctx.get(), RSA_PKCS1_PADDING) <= 0) {
+            cached.ctx.reset();
+            ERR_clear_error();
+            return std::nullopt;
+        }
     }
     std::string plain(cipher->size(), '\0');
     size_t length = plain.size();
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, cipher->data(),
+    if (EVP_PKEY_decrypt(cached.ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, cipher->data(),
                          cipher->size()) <= 0) {
         ERR_clear_error();
         return std::nullopt;

@@ -130,8 +130,10 @@ SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file) {
         // the last commits.
         Exec("PRAGMA synchronous=NORMAL;");
         Exec("PRAGMA foreign_keys=ON;");
+        Exec("PRAGMA wal_autocheckpoint=0;");
         Migrate();
         _statements.resize(StatementCount);
+        _checkpointer = std::thread([this, file] { CheckpointLoop(file); });
     } catch (...) {
         _statements.clear();
         sqlite3_close(_db);
@@ -141,10 +143,40 @@ SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file) {
 }
 
 SqlitePlayerStore::~SqlitePlayerStore() {
+    {
+        std::lock_guard lock(_checkpointLock);
+        _stopCheckpoints = true;
+    }
+    _checkpointWake.notify_all();
+    if (_checkpointer.joinable()) {
+        _checkpointer.join();
+    }
     _statements.clear();
     if (_db) {
+        // Leaves one complete file behind.
+        sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         sqlite3_close(_db);
     }
+}
+
+void SqlitePlayerStore::CheckpointLoop(std::filesystem::path file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    std::unique_lock lock(_checkpointLock);
+    while (!_stopCheckpoints) {
+        _checkpointWake.wait_for(lock, std::chrono::seconds(1));
+        if (_stopCheckpoints) {
+            break;
+        }
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    sqlite3_close(db);
 }
 
 int32_t SqlitePlayerStore::LatestSchemaVersion() { return static_cast<int32_t>(Migrations.size()); }

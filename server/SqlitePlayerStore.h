@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include "server/PlayerStore.h"
@@ -42,8 +44,16 @@ private:
     void Migrate();
     Statement& Prepared(int index, const char* sql);
 
+    void CheckpointLoop(std::filesystem::path file);
+
     std::mutex _lock;
     sqlite3* _db = nullptr;
+    // Copies the journal into the database from a connection of its own, so writers never
+    // stall behind a checkpoint's disk flush.
+    std::mutex _checkpointLock;
+    std::condition_variable _checkpointWake;
+    bool _stopCheckpoints = false;
+    std::thread _checkpointer;
     std::vector<std::unique_ptr<Statement>> _statements;
 };
 

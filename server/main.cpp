@@ -59,6 +59,14 @@ int main(int argc, char** argv) {
                         std::to_string(counters.playersCreated.load()) + ", logins " +
                         std::to_string(counters.logins.load()) + ", unknown commands " +
                         std::to_string(counters.unknownCommands.load()));
+        auto& transport = server.Transport();
+        ServerLog::Info("tcp accepted " + std::to_string(transport.tcpAccepted.load()) + ", refused " +
+                        std::to_string(transport.tcpRefused.load()) + ", framing errors " +
+                        std::to_string(transport.tcpFramingErrors.load()) + "; udp handshakes " +
+                        std::to_string(transport.udpHandshakes.load()) + ", refused " +
+                        std::to_string(transport.udpHandshakesRefused.load()) + ", ignored datagrams " +
+                        std::to_string(transport.udpIgnoredDatagrams.load()) + "; idle drops " +
+                        std::to_string(transport.idleDrops.load()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wispmarsh-server: %s\n", e.what());
         return 1;

@@ -98,7 +98,7 @@ TEST_P(ServerFlow, UnknownSecureIdGetsNoRecord) {
     TestServer server;
     const FlowResult result = ClientFlow::Run(Options(server.Port(), "00000000000000000000000000000000"), 800);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "timeout");
+    EXPECT_EQ(result.error, "timeout waiting for GetPlayerData");
     EXPECT_GE(server.Server().Logic().Counters().rejectedRequests.load(), 1);
 }
 

@@ -36,6 +36,7 @@ struct LoadOptions {
     double returning = 0.5;      // share of flows that log in with a known secure id
     double flowTimeoutMs = 10000;
     std::string createPlayerProof = "WispmarshCreatePlayer";
+    int32_t logLevel = 0;  // the connectors' log bits
     std::function<void(const std::string&)> progress;  // one line about every second
 };
 
@@ -138,6 +139,7 @@ private:
         o.host = _options.host;
         o.port = _options.port;
         o.createPlayerProof = _options.createPlayerProof;
+        o.logLevel = _options.logLevel;
         o.country = "DE";
         o.play = [](Vantorel::Wispmarsh::Common::DTOs::PlayerData& p) {
             p.Xp += 10;

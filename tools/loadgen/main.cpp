@@ -15,14 +15,15 @@ void Usage(FILE* out) {
     std::fputs(
         "usage: wispmarsh-loadgen [options]\n"
         "  --host ADDRESS        server address (default 127.0.0.1)\n"
-        "  --port PORT           server port (default 47800)\n"
+        "  --port PORT           server port (default 27800)\n"
         "  --transport tcp|udp   (default tcp)\n"
         "  --clients N           flows in flight at once (default 64)\n"
         "  --flows N             stop after N flows (default 2000; 0 with --duration)\n"
         "  --duration SECONDS    stop after this long\n"
         "  --returning SHARE     share of flows that log in again with a known player (default 0.5)\n"
         "  --io-threads N        client socket threads (default 4)\n"
-        "  --proof TEXT          the server's createPlayerProof\n",
+        "  --proof TEXT          the server's createPlayerProof\n"
+        "  --log-mask BITS       connector log categories (4096: errors, 1: connection)\n",
         out);
 }
 
@@ -30,7 +31,7 @@ void Usage(FILE* out) {
 
 int main(int argc, char** argv) {
     LoadOptions options;
-    options.port = 47800;
+    options.port = 27800;
     size_t ioThreads = 4;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
             else if (flag == "--returning") options.returning = std::stod(value);
             else if (flag == "--io-threads") ioThreads = static_cast<size_t>(std::stoul(value));
             else if (flag == "--proof") options.createPlayerProof = value;
+            else if (flag == "--log-mask") options.logLevel = std::stoi(value);
             else throw std::invalid_argument("unknown option " + flag);
         }
         if (options.clients < 1 || (options.flows <= 0 && options.durationSeconds <= 0)) {

@@ -74,6 +74,7 @@ void ClientFlow::OnConnected() {
     std::lock_guard lock(_lock);
     _result.timings.connect = Lap();
     if (_connector) {
+        _waitingFor = "ServerTime";
         _connector->SendCommand(Command::ServerTime, {0.0f});
     }
 }
@@ -88,10 +89,12 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
         switch (reader.CommandAs<Command>()) {
             case Command::ServerTime:
                 _result.timings.serverTime = Lap();
+                _waitingFor = "StartSecureCall";
                 c.SendCommand(Command::StartSecureCall, {int32_t{1000000}});
                 return true;
             case Command::StartSecureCall: {
                 _result.timings.secureCall = Lap();
+                _waitingFor = "GetPlayerData";
                 Common::Utils::RSAParameters key;
                 reader.DeserializeData(key);
                 if (!key.D.empty() || !key.P.empty() || !key.Q.empty()) {
@@ -110,6 +113,7 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
             }
             case Command::GetPlayerData: {
                 _result.timings.login = Lap();
+                _waitingFor = "GetLeaderboardPosition";
                 reader.DeserializeData(_result.record);
                 if (reader.AvailableBytes() >= 4) {
                     _result.secureId = reader.GetString();
@@ -119,6 +123,7 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
             }
             case Command::GetLeaderboardPosition:
                 _result.timings.position = Lap();
+                _waitingFor = "GetLeaderboards";
                 _result.position = reader.GetInt();
                 c.SendCommand(Command::GetLeaderboards, {_options.name, _options.country});
                 return true;
@@ -156,7 +161,7 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
     }
 }
 
-void ClientFlow::Abort(const std::string& why) { Finish(false, why); }
+void ClientFlow::Abort(const std::string& why) { Finish(false, why + " waiting for " + _waitingFor.load()); }
 
 void ClientFlow::Finish(bool ok, const std::string& error) {
     if (_finished.exchange(true)) {

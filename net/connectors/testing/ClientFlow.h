@@ -86,6 +86,7 @@ private:
     std::chrono::steady_clock::time_point _start;
     std::chrono::steady_clock::time_point _lap;
     std::atomic<bool> _finished{false};
+    std::atomic<const char*> _waitingFor{"connect"};  // for the failure text
 };
 
 }  // namespace Vantorel::Wispmarsh::Connectors::Testing
