@@ -49,6 +49,9 @@ std::string Text(const udp::endpoint& e) {
 constexpr size_t TcpReadChunk = 16 * 1024;
 constexpr size_t MaxPendingWriteBytes = 1 << 20;
 constexpr size_t MaxPendingDatagrams = 512;
+constexpr int64_t MaxPendingDatagramBytes = 256 * 1024;
+// Replies waiting for acknowledgement; a client that asks without ever acknowledging is cut off.
+constexpr int32_t MaxUnacknowledgedReplies = 256;
 constexpr int32_t UdpBufferedBytes = 256 * 1024;
 
 struct EndpointHash {
@@ -408,12 +411,17 @@ public:
 
     // A datagram from this session's endpoint, copied off the shared receive buffer.
     void Deliver(std::vector<uint8_t> datagram) {
-        if (_pending.fetch_add(1) >= MaxPendingDatagrams) {
+        const auto bytes = static_cast<int64_t>(datagram.size());
+        const bool tooMany = _pending.fetch_add(1) >= MaxPendingDatagrams;
+        const bool tooLarge = _pendingBytes.fetch_add(bytes) + bytes > MaxPendingDatagramBytes;
+        if (tooMany || tooLarge) {
             --_pending;  // a flood: drop, the reliable layer resends what matters
+            _pendingBytes -= bytes;
             return;
         }
         asio::post(_strand, [self = shared_from_this(), d = std::move(datagram)] {
             --self->_pending;
+            self->_pendingBytes -= static_cast<int64_t>(d.size());
             self->OnDatagram(d);
         });
     }
@@ -427,6 +435,14 @@ public:
     }
 
     void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
+        if (_closed) {
+            return;
+        }
+        if (_net->MessageHandler->OutboundMessageCount() >= MaxUnacknowledgedReplies) {
+            ServerLog::Warning(_session.remote + ": closing, client does not acknowledge its replies");
+            CloseNow();
+            return;
+        }
         if (!Vantorel::UDP::CommandObjectWriteHandler::NetSerialize(_writer, command, objects)) {
             ServerLog::Error(_session.remote + ": could not build reply " + std::to_string(command.Value));
             return;
@@ -514,6 +530,7 @@ private:
     Clock::time_point _lastReceive;
     std::atomic<int64_t> _lastSendNs{0};
     std::atomic<size_t> _pending{0};
+    std::atomic<int64_t> _pendingBytes{0};
     std::atomic<bool> _closed{false};
     // Last, so it is destroyed first.
     std::unique_ptr<Vantorel::UDP::NetManager> _net;

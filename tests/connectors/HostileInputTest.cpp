@@ -156,6 +156,29 @@ TEST(HostileInput, UdpHandshakesAreRateLimitedPerAddress) {
     EXPECT_GE(server.Server().Transport().udpHandshakesRefused.load(), 48);
 }
 
+TEST(HostileInput, UdpClientThatNeverAcknowledgesIsCutOff) {
+    TestServer server;
+    asio::io_context io;
+    const udp::endpoint target(Loopback, static_cast<uint16_t>(server.Port()));
+    udp::socket client(io, udp::endpoint(Loopback, 0));
+    std::vector<uint8_t> key = {13, 0, 0, 0};
+    const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
+    key.insert(key.end(), gameKey.begin(), gameKey.end());
+    client.send_to(asio::buffer(key), target);
+    ASSERT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 1; }));
+    // Reliable single-fragment GetLeaderboardPosition requests; the replies are never acknowledged.
+    for (int32_t id = 1; id <= 400; ++id) {
+        std::vector<uint8_t> fragment = {5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 5, 14, 10, 0, 0, 0};
+        fragment[1] = static_cast<uint8_t>(id >> 24);
+        fragment[2] = static_cast<uint8_t>(id >> 16);
+        fragment[3] = static_cast<uint8_t>(id >> 8);
+        fragment[4] = static_cast<uint8_t>(id);
+        client.send_to(asio::buffer(fragment), target);
+    }
+    EXPECT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 0; }, 2000));
+    EXPECT_TRUE(FlowStillWorks(server.Port(), Transport::Udp));
+}
+
 TEST(HostileInput, ConnectionLimitRefusesNewClients) {
     TestServer server([](auto& c) { c.maxConnections = 2; });
     asio::io_context io;
