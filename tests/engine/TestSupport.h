@@ -2,6 +2,8 @@
 // catcher.
 #pragma once
 
+#include "tests/support/LogCatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -35,31 +37,7 @@ public:
     void OnDestroy() override { Journal().push_back(label + ".OnDestroy"); }
 };
 
-// Collects warnings and errors while alive; keeps the console quiet.
-class LogCatcher {
-public:
-    LogCatcher() {
-        Engine::Log::SetConsoleEnabled(false);
-        _id = Engine::Log::AddListener([this](const Engine::LogMessage& m) {
-            if (m.type == Engine::LogType::Info) return;
-            std::lock_guard<std::mutex> g(_lock);
-            _lines.emplace_back(m.text);
-        });
-    }
-    ~LogCatcher() {
-        Engine::Log::RemoveListener(_id);
-        Engine::Log::SetConsoleEnabled(true);
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> g(_lock);
-        return _lines;
-    }
-
-private:
-    std::uint64_t _id = 0;
-    std::mutex _lock;
-    std::vector<std::string> _lines;
-};
+using TestSupport::LogCatcher;
 
 class EngineFixture : public ::testing::Test {
 protected:

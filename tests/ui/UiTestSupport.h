@@ -2,6 +2,8 @@
 // scale 1, helpers that build laid-out nodes, and a log catcher.
 #pragma once
 
+#include "tests/support/LogCatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -42,30 +44,7 @@ inline Engine::Node& Box(Engine::Node& parent, const std::string& name, glm::vec
     return n;
 }
 
-class LogCatcher {
-public:
-    LogCatcher() {
-        Engine::Log::SetConsoleEnabled(false);
-        _id = Engine::Log::AddListener([this](const Engine::LogMessage& m) {
-            if (m.type == Engine::LogType::Info) return;
-            std::lock_guard<std::mutex> g(_lock);
-            _lines.emplace_back(m.text);
-        });
-    }
-    ~LogCatcher() {
-        Engine::Log::RemoveListener(_id);
-        Engine::Log::SetConsoleEnabled(true);
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> g(_lock);
-        return _lines;
-    }
-
-private:
-    std::uint64_t _id = 0;
-    std::mutex _lock;
-    std::vector<std::string> _lines;
-};
+using TestSupport::LogCatcher;
 
 class UiFixture : public ::testing::Test {
 protected:
