@@ -148,15 +148,26 @@ std::optional<std::string> ServerKeys::Decrypt(std::string_view base64CipherText
     if (!cipher || cipher->size() != static_cast<size_t>(EVP_PKEY_get_size(_key))) {
         return std::nullopt;
     }
-    // One prepared context per thread and key: setting one up costs a provider look-up.
+    // One prepared context per thread over a copy of the key: a shared key makes every thread
+    // but its creator queue for one blinding factor, and setting a context up costs a provider
+    // look-up.
     struct CachedContext {
-        const EVP_PKEY* key = nullptr;
+        const EVP_PKEY* source = nullptr;
+        // Held so that no other key can take the source's address while this cache lives.
+        std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> sourceRef{nullptr, &EVP_PKEY_free};
+        std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key{nullptr, &EVP_PKEY_free};
         std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx{nullptr, &EVP_PKEY_CTX_free};
     };
     thread_local CachedContext cached;
-    if (cached.key != _key || !cached.ctx) {
-        cached.ctx.reset(EVP_PKEY_CTX_new(_key, nullptr));
-        cached.key = _key;
+    if (cached.source != _key || !cached.ctx) {
+        cached.ctx.reset();
+        cached.key.reset(EVP_PKEY_dup(_key));
+        cached.source = _key;
+        EVP_PKEY_up_ref(_key);
+        cached.sourceRef.reset(_key);
+        if (cached.key) {
+            cached.ctx.reset(EVP_PKEY_CTX_new(cached.key.get(), nullptr));
+        }
         if (!cached.ctx || EVP_PKEY_decrypt_init(cached.ctx.get()) <= 0 ||
             EVP_PKEY_CTX_set_rsa_padding(cached.ctx.get(), RSA_PKCS1_PADDING) <= 0) {
             cached.ctx.reset();
