@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -676,22 +675,11 @@ void GameServer::Stop() {
     if (s.threads.empty() || s.stopping.exchange(true)) {
         return;
     }
-    // No new connections; the commands already being handled finish and are stored.
+    // No new connections or datagrams.
     asio::post(*s.io, [&s] {
         std::error_code ignored;
         if (s.acceptor) s.acceptor->close(ignored);
     });
-    std::vector<std::shared_ptr<TcpSession>> tcp;
-    std::vector<std::shared_ptr<UdpSession>> udp;
-    {
-        std::lock_guard lock(s.sessionsLock);
-        tcp.assign(s.tcpSessions.begin(), s.tcpSessions.end());
-        for (auto& [endpoint, session] : s.udpSessions) {
-            udp.push_back(session);
-        }
-    }
-    for (auto& session : tcp) session->Close();
-    for (auto& session : udp) session->Close();
     {
         // Wakes the receive thread, which sees the stop flag.
         std::error_code ignored;
@@ -705,10 +693,25 @@ void GameServer::Stop() {
         wake.send_to(asio::buffer(&ignored, 0), self, 0, ignored);
         if (s.udpThread.joinable()) s.udpThread.join();
     }
-    // Let the queued work (the closes, and commands already received) run before stopping.
-    std::promise<void> drained;
-    asio::post(*s.io, [&drained] { drained.set_value(); });
-    drained.get_future().wait_for(std::chrono::seconds(5));
+    // Each close runs on its session's strand after the commands already received, so once
+    // every session is gone, everything accepted has been handled and stored.
+    std::vector<std::shared_ptr<TcpSession>> tcp;
+    std::vector<std::shared_ptr<UdpSession>> udp;
+    {
+        std::lock_guard lock(s.sessionsLock);
+        tcp.assign(s.tcpSessions.begin(), s.tcpSessions.end());
+        for (auto& [endpoint, session] : s.udpSessions) {
+            udp.push_back(session);
+        }
+    }
+    for (auto& session : tcp) session->Close();
+    for (auto& session : udp) session->Close();
+    tcp.clear();
+    udp.clear();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (s.SessionCount() > 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     s.work.reset();
     s.io->stop();
     for (auto& t : s.threads) t.join();
@@ -718,8 +721,6 @@ void GameServer::Stop() {
         s.tcpSessions.clear();
         s.udpSessions.clear();
     }
-    tcp.clear();
-    udp.clear();
     {
         std::lock_guard lock(s.udpSendLock);
         std::error_code ignored;
