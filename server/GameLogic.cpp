@@ -49,7 +49,8 @@ GameLogic::GameLogic(PlayerStore& store, const ServerKeys& keys, const ServerCon
 }
 
 void GameLogic::Save(const PlayerData& record) {
-    _store.UpdatePlayer(EncodeRecord(record));
+    // Nothing waits for these: the replies do not depend on them being on disk yet.
+    _store.UpdatePlayerLater(EncodeRecord(record));
     _boards.Upsert({record.Id, record.Name, record.CountryCode, record.RecordDistance});
 }
 

@@ -48,6 +48,10 @@ public:
     virtual std::optional<StoredPlayer> FindById(int32_t id) = 0;
     // Replaces the row of player.id; false when there is no such player.
     virtual bool UpdatePlayer(const StoredPlayer& player) = 0;
+    // The same for a change nobody waits for: it is stored soon, together with others, and
+    // at the latest when the store closes. Look-ups see it at once. A player's changes go
+    // either all this way or all the other.
+    virtual void UpdatePlayerLater(const StoredPlayer& player) { UpdatePlayer(player); }
     // Best record distances first (ties: lower id first); country empty means everyone.
     virtual std::vector<BoardEntry> Top(const std::string& country, int32_t limit) = 0;
     // 1 + the number of players (other than excludeId) with a greater record distance.

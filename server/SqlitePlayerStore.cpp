@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
+#include <atomic>
 #include <climits>
 #include <span>
 
@@ -106,6 +108,18 @@ private:
     sqlite3_stmt* _stmt = nullptr;
 };
 
+struct SqlitePlayerStore::Reader {
+    std::mutex lock;
+    sqlite3* db = nullptr;
+    std::unique_ptr<Statement> byHash;
+    std::unique_ptr<Statement> byId;
+    ~Reader() {
+        byHash.reset();
+        byId.reset();
+        sqlite3_close(db);
+    }
+};
+
 namespace {
 // Resets the statement however the scope is left, so it never holds a read lock.
 struct ResetOnExit {
@@ -115,7 +129,7 @@ struct ResetOnExit {
 };
 }  // namespace
 
-SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file) {
+SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file, int readers) {
     if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -133,8 +147,23 @@ SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file) {
         Exec("PRAGMA wal_autocheckpoint=0;");
         Migrate();
         _statements.resize(StatementCount);
+        for (int i = 0; i < readers; ++i) {
+            auto reader = std::make_unique<Reader>();
+            if (sqlite3_open_v2(file.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                SQLITE_OK) {
+                throw StorageError("cannot open a reader on " + file.string());
+            }
+            sqlite3_busy_timeout(reader->db, 5000);
+            reader->byHash = std::make_unique<Statement>(
+                reader->db, "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
+            reader->byId = std::make_unique<Statement>(
+                reader->db, "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
+            _readers.push_back(std::move(reader));
+        }
         _checkpointer = std::thread([this, file] { CheckpointLoop(file); });
+        _writer = std::thread([this] { WriteBehindLoop(); });
     } catch (...) {
+        _readers.clear();
         _statements.clear();
         sqlite3_close(_db);
         _db = nullptr;
@@ -144,6 +173,14 @@ SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file) {
 
 SqlitePlayerStore::~SqlitePlayerStore() {
     {
+        std::lock_guard lock(_pendingLock);
+        _stopWriter = true;
+    }
+    _pendingWake.notify_all();
+    if (_writer.joinable()) {
+        _writer.join();  // writes what is still pending first
+    }
+    {
         std::lock_guard lock(_checkpointLock);
         _stopCheckpoints = true;
     }
@@ -151,6 +188,7 @@ SqlitePlayerStore::~SqlitePlayerStore() {
     if (_checkpointer.joinable()) {
         _checkpointer.join();
     }
+    _readers.clear();
     _statements.clear();
     if (_db) {
         // Leaves one complete file behind.
@@ -276,27 +314,146 @@ StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
     }
 }
 
+SqlitePlayerStore::Reader& SqlitePlayerStore::ReaderForThisThread() {
+    static std::atomic<size_t> nextThread{0};
+    thread_local const size_t thread = nextThread++;
+    return *_readers[thread % _readers.size()];
+}
+
 std::optional<StoredPlayer> SqlitePlayerStore::FindBySecureIdHash(const SecureIdHash& secureIdHash) {
-    std::lock_guard lock(_lock);
-    auto& s = Prepared(SelectByHash,
-                       "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
-    s.Bind(1, std::span<const uint8_t>(secureIdHash));
-    if (!s.Step()) {
-        return std::nullopt;
+    if (_readers.empty()) {
+        std::lock_guard lock(_lock);
+        auto& s = Prepared(SelectByHash,
+                           "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
+        ResetOnExit reset{this, [&s] { s.Reset(); }};
+        s.Bind(1, std::span<const uint8_t>(secureIdHash));
+        return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
     }
-    return ReadPlayer(s);
+    std::optional<StoredPlayer> found;
+    {
+        auto& reader = ReaderForThisThread();
+        std::lock_guard lock(reader.lock);
+        auto& s = *reader.byHash;
+        ResetOnExit reset{this, [&s] { s.Reset(); }};
+        s.Bind(1, std::span<const uint8_t>(secureIdHash));
+        if (s.Step()) {
+            found = ReadPlayer(s);
+        }
+    }
+    if (found) {
+        if (auto pending = Pending(found->id)) {
+            return pending;
+        }
+    }
+    return found;
 }
 
 std::optional<StoredPlayer> SqlitePlayerStore::FindById(int32_t id) {
-    std::lock_guard lock(_lock);
-    auto& s = Prepared(SelectById, "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
+    if (auto pending = Pending(id)) {
+        return pending;
+    }
+    if (_readers.empty()) {
+        std::lock_guard lock(_lock);
+        auto& s = Prepared(SelectById, "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
+        ResetOnExit reset{this, [&s] { s.Reset(); }};
+        s.Bind(1, id);
+        return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
+    }
+    auto& reader = ReaderForThisThread();
+    std::lock_guard lock(reader.lock);
+    auto& s = *reader.byId;
     ResetOnExit reset{this, [&s] { s.Reset(); }};
     s.Bind(1, id);
-    if (!s.Step()) {
+    return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
+}
+
+void SqlitePlayerStore::UpdatePlayerLater(const StoredPlayer& player) {
+    {
+        std::lock_guard lock(_pendingLock);
+        _pending[player.id] = player;
+    }
+    _pendingWake.notify_one();
+}
+
+std::optional<StoredPlayer> SqlitePlayerStore::Pending(int32_t id) {
+    std::lock_guard lock(_pendingLock);
+    auto it = _pending.find(id);
+    if (it == _pending.end()) {
         return std::nullopt;
     }
-    return ReadPlayer(s);
+    return it->second;
+}
+
+void SqlitePlayerStore::Flush() {
+    std::unique_lock lock(_pendingLock);
+    _pendingWake.notify_one();
+    // Bounded: a database that keeps failing must not hang its callers.
+    _pendingDone.wait_for(lock, std::chrono::seconds(5), [&] { return _pending.empty() || _stopWriter; });
+}
+
+void SqlitePlayerStore::WriteBehindLoop() {
+    std::unique_lock lock(_pendingLock);
+    for (;;) {
+        _pendingWake.wait(lock, [&] { return _stopWriter || !_pending.empty(); });
+        if (_pending.empty()) {
+            if (_stopWriter) {
+                break;
+            }
+            continue;
+        }
+        if (!_stopWriter) {
+            // A moment for more changes to join this batch.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lock.lock();
+        }
+        // The rows stay visible to look-ups until they are in the database.
+        const auto rows = _pending;
+        lock.unlock();
+        try {
+            std::lock_guard writer(_lock);
+            WriteRows(rows);
+        } catch (const std::exception&) {
+            // Kept pending; the next batch tries again.
+            lock.lock();
+            _pendingDone.notify_all();
+            if (_stopWriter) {
+                break;
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            lock.lock();
+            continue;
+        }
+        lock.lock();
+        for (const auto& [id, row] : rows) {
+            auto it = _pending.find(id);
+            if (it != _pending.end() && it->second.record == row.record && it->second.name == row.name &&
+                it->second.country == row.country && it->second.recordDistance == row.recordDistance) {
+                _pending.erase(it);
+            }
+        }
+        _pendingDone.notify_all();
+    }
+}
+
+void SqlitePlayerStore::WriteRows(const std::unordered_map<int32_t, StoredPlayer>& rows) {
+    Exec("BEGIN IMMEDIATE;");
+    try {
+        auto& s = Prepared(UpdateRow,
+                           "UPDATE players SET name=?, country=?, record_distance=?, xp=?, record=?,"
+                           " updated_at=datetime('now') WHERE id=?;");
+        for (const auto& [id, player] : rows) {
+            ResetOnExit reset{this, [&s] { s.Reset(); }};
+            s.Bind(1, player.name).Bind(2, player.country).Bind(3, player.recordDistance).Bind(4, player.xp);
+            s.Bind(5, std::span<const uint8_t>(player.record)).Bind(6, player.id);
+            s.Step();
+        }
+        Exec("COMMIT;");
+    } catch (...) {
+        sqlite3_exec(_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 bool SqlitePlayerStore::UpdatePlayer(const StoredPlayer& player) {
@@ -312,6 +469,7 @@ bool SqlitePlayerStore::UpdatePlayer(const StoredPlayer& player) {
 }
 
 std::vector<BoardEntry> SqlitePlayerStore::Top(const std::string& country, int32_t limit) {
+    Flush();
     std::lock_guard lock(_lock);
     auto& s = country.empty()
                   ? Prepared(TopAll,
@@ -334,6 +492,7 @@ std::vector<BoardEntry> SqlitePlayerStore::Top(const std::string& country, int32
 }
 
 int32_t SqlitePlayerStore::Position(const std::string& country, int32_t recordDistance, int32_t excludeId) {
+    Flush();
     std::lock_guard lock(_lock);
     auto& s = country.empty()
                   ? Prepared(PositionAll, "SELECT count(*) FROM players WHERE record_distance > ? AND id <> ?;")
@@ -351,6 +510,7 @@ int32_t SqlitePlayerStore::Position(const std::string& country, int32_t recordDi
 }
 
 int64_t SqlitePlayerStore::PlayerCount() {
+    Flush();
     std::lock_guard lock(_lock);
     auto& s = Prepared(CountPlayers, "SELECT count(*) FROM players;");
     ResetOnExit reset{this, [&s] { s.Reset(); }};

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <string>
 
 #include "server/PlayerStore.h"
@@ -20,8 +21,9 @@ namespace Wispmarsh::Server {
 class SqlitePlayerStore : public PlayerStore {
 public:
     // Opens or creates the file; throws StorageError when it cannot, or when the file was
-    // written by a newer server (more migrations than this one knows).
-    explicit SqlitePlayerStore(const std::filesystem::path& file);
+    // written by a newer server (more migrations than this one knows). readers: connections
+    // for concurrent look-ups.
+    explicit SqlitePlayerStore(const std::filesystem::path& file, int readers = 8);
     ~SqlitePlayerStore() override;
 
     static int32_t LatestSchemaVersion();
@@ -32,6 +34,9 @@ public:
     std::optional<StoredPlayer> FindBySecureIdHash(const SecureIdHash& secureIdHash) override;
     std::optional<StoredPlayer> FindById(int32_t id) override;
     bool UpdatePlayer(const StoredPlayer& player) override;
+    void UpdatePlayerLater(const StoredPlayer& player) override;
+    // Stores every change handed to UpdatePlayerLater so far.
+    void Flush();
     std::vector<BoardEntry> Top(const std::string& country, int32_t limit) override;
     int32_t Position(const std::string& country, int32_t recordDistance, int32_t excludeId) override;
     int64_t PlayerCount() override;
@@ -40,11 +45,17 @@ public:
 
 private:
     class Statement;
+    struct Reader;
+    Reader& ReaderForThisThread();
     void Exec(const char* sql);
     void Migrate();
     Statement& Prepared(int index, const char* sql);
 
     void CheckpointLoop(std::filesystem::path file);
+    void WriteBehindLoop();
+    // Writes the rows in one transaction; the writer lock is held.
+    void WriteRows(const std::unordered_map<int32_t, StoredPlayer>& rows);
+    std::optional<StoredPlayer> Pending(int32_t id);
 
     std::mutex _lock;
     sqlite3* _db = nullptr;
@@ -54,7 +65,17 @@ private:
     std::condition_variable _checkpointWake;
     bool _stopCheckpoints = false;
     std::thread _checkpointer;
+    // Changes not waited for, newest per player, written in batches: one commit for many.
+    std::mutex _pendingLock;
+    std::condition_variable _pendingWake;
+    std::condition_variable _pendingDone;
+    std::unordered_map<int32_t, StoredPlayer> _pending;
+    bool _stopWriter = false;
+    std::thread _writer;
     std::vector<std::unique_ptr<Statement>> _statements;
+    // Point look-ups run on read-only connections of their own: with the write-ahead log they
+    // see every committed write and never wait for the writer.
+    std::vector<std::unique_ptr<Reader>> _readers;
 };
 
 }  // namespace Wispmarsh::Server

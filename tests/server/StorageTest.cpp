@@ -185,3 +185,30 @@ TEST_F(Storage, LeaderboardIndexRanksLikeTheDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Storage, LaterWritesAreSeenAtOnceAndStoredByClose) {
+    int32_t id = 0;
+    const auto hash = ServerKeys::HashSecureId("later");
+    {
+        SqlitePlayerStore store(File());
+        auto row = Add(store, "later", "DE", 1);
+        id = row.id;
+        for (int i = 2; i <= 200; ++i) {
+            row.recordDistance = i;
+            row.record = {static_cast<uint8_t>(i)};
+            store.UpdatePlayerLater(row);
+            ASSERT_EQ(store.FindById(id)->recordDistance, i);
+            ASSERT_EQ(store.FindBySecureIdHash(hash)->recordDistance, i);
+        }
+    }
+    SqlitePlayerStore reopened(File());
+    const auto stored = reopened.FindById(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->recordDistance, 200);
+    EXPECT_EQ(stored->record, std::vector<uint8_t>{200});
+    EXPECT_EQ(reopened.Top("", 1).at(0).recordDistance, 200);
+}
+
+}  // namespace
