@@ -156,9 +156,10 @@ TEST(TcpConnector, KeepAliveIsOneByteAndFramingErrorReachesCallback) {
     tcp::socket accepted(peer.io);
     acceptor.accept(accepted);
     ASSERT_TRUE(Eventually([&] { return probe.connected.load() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double sinceReady = connector->KeepAliveTimer.ElapsedMilliseconds();
     connector->SendKeepAlive();
-    EXPECT_LT(connector->KeepAliveTimer.ElapsedMilliseconds(), 20);
+    EXPECT_LT(connector->KeepAliveTimer.ElapsedMilliseconds(), sinceReady);
     uint8_t bytes[8] = {};
     const size_t n = accepted.read_some(asio::buffer(bytes));
     ASSERT_EQ(n, 1u);
@@ -166,10 +167,11 @@ TEST(TcpConnector, KeepAliveIsOneByteAndFramingErrorReachesCallback) {
 
     // The server's keep-alive restarts the liveness timer; a byte that is no package type ends
     // receiving through the exception callback.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double silent = connector->PackageReceivedTimer.ElapsedMilliseconds();
     const uint8_t keepAlive = 1;
     asio::write(accepted, asio::buffer(&keepAlive, 1));
-    ASSERT_TRUE(Eventually([&] { return connector->PackageReceivedTimer.ElapsedMilliseconds() < 20; }));
+    ASSERT_TRUE(Eventually([&] { return connector->PackageReceivedTimer.ElapsedMilliseconds() < silent; }));
     const uint8_t bad = 9;
     asio::write(accepted, asio::buffer(&bad, 1));
     ASSERT_TRUE(Eventually([&] {
@@ -241,9 +243,10 @@ TEST(UdpConnector, HandshakeIsTheKeyAndEmptyReplyAddressMeansSameHost) {
     EXPECT_EQ(connector->RemoteEndPoint(), "127.0.0.1:" + std::to_string(server.Port()));
 
     // A server ping restarts the liveness timer and gets no pong.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double silent = connector->PackageReceivedTimer.ElapsedMilliseconds();
     server.Reply({1, 0, 0, 0, 7, 0, 0, 1, 244});
-    ASSERT_TRUE(Eventually([&] { return connector->PackageReceivedTimer.ElapsedMilliseconds() < 20; }));
+    ASSERT_TRUE(Eventually([&] { return connector->PackageReceivedTimer.ElapsedMilliseconds() < silent; }));
     EXPECT_EQ(server.Receive(200), SIZE_MAX) << "the client answered a ping";
 
     // The planned disconnect: one unreliable datagram 04, the command, the record.
