@@ -22,9 +22,13 @@ using Vantorel::Wispmarsh::Common::Utils::RSAParameters;
 constexpr int32_t MaxTextLength = 1024;
 constexpr int32_t MaxSecureIdLength = 64;
 
-std::string ReadText(CommandObjectReader& reader, int32_t maxLength) { return reader.GetString(maxLength); }
+std::string ReadText(CommandObjectReader& reader, int32_t maxLength) {
+    return reader.GetString(maxLength);
+}
 
-int16_t Increment(int16_t value) { return value < INT16_MAX ? static_cast<int16_t>(value + 1) : value; }
+int16_t Increment(int16_t value) {
+    return value < INT16_MAX ? static_cast<int16_t>(value + 1) : value;
+}
 
 }  // namespace
 
@@ -35,10 +39,12 @@ void ServerLog::Write(ServerLogLevel level, const std::string& text) {
     static std::mutex lock;
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char stamp[32];
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    const char* name = level == ServerLogLevel::Info ? "info" : level == ServerLogLevel::Warning ? "warning" : "error";
+    const char* name = level == ServerLogLevel::Info      ? "info"
+                       : level == ServerLogLevel::Warning ? "warning"
+                                                          : "error";
     std::lock_guard guard(lock);
     std::fprintf(stderr, "%s %s %s\n", stamp, name, text.c_str());
 }

@@ -25,8 +25,8 @@ namespace Wispmarsh::Server {
 using Command = Vantorel::Wispmarsh::Common::Enums::Command;
 
 struct Session {
-    std::string remote;         // for log lines
-    int32_t playerId = 0;       // 0 until identified
+    std::string remote;    // for log lines
+    int32_t playerId = 0;  // 0 until identified
     bool secureCallStarted = false;
     bool disconnected = false;  // the client said goodbye; the transport may drop the session
 };
@@ -66,12 +66,14 @@ public:
     static StoredPlayer EncodeRecord(const PlayerData& record);
 
 private:
-    bool StartSecureCall(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
+    bool StartSecureCall(Session& session, Vantorel::Commands::CommandObjectReader& reader,
+                         ReplySink& replies);
     bool CreatePlayer(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
     bool GetPlayerData(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
     bool GetLeaderboardPosition(Session& session, Vantorel::Commands::CommandObjectReader& reader,
                                 ReplySink& replies);
-    bool GetLeaderboards(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
+    bool GetLeaderboards(Session& session, Vantorel::Commands::CommandObjectReader& reader,
+                         ReplySink& replies);
     bool Disconnect(Session& session, Vantorel::Commands::CommandObjectReader& reader);
     bool ChangeName(Session& session, Vantorel::Commands::CommandObjectReader& reader);
     bool ChangeLocation(Session& session, Vantorel::Commands::CommandObjectReader& reader);

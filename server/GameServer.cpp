@@ -1,7 +1,6 @@
 #include "server/GameServer.h"
 
 #include <asio.hpp>
-
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -100,7 +99,9 @@ private:
     void Prune(Clock::time_point now) {
         // Full buckets carry no information; if everything is busy, start afresh.
         std::erase_if(_buckets, [&](const auto& entry) {
-            return std::chrono::duration<double>(now - entry.second.last).count() * _rate + entry.second.tokens >= _burst;
+            return std::chrono::duration<double>(now - entry.second.last).count() * _rate +
+                       entry.second.tokens >=
+                   _burst;
         });
         if (_buckets.size() > MaxAddresses) {
             _buckets.clear();
@@ -210,10 +211,10 @@ public:
 
 private:
     void Read() {
-        _socket.async_read_some(asio::buffer(_buffer),
-                                asio::bind_executor(_strand, [self = shared_from_this()](std::error_code ec, size_t n) {
-                                    self->OnRead(ec, n);
-                                }));
+        _socket.async_read_some(
+            asio::buffer(_buffer),
+            asio::bind_executor(
+                _strand, [self = shared_from_this()](std::error_code ec, size_t n) { self->OnRead(ec, n); }));
     }
 
     void OnRead(std::error_code ec, size_t n) {
@@ -253,10 +254,10 @@ private:
     }
 
     void Write() {
-        asio::async_write(_socket, asio::buffer(_writes.front()),
-                          asio::bind_executor(_strand, [self = shared_from_this()](std::error_code ec, size_t) {
-                              self->OnWrite(ec);
-                          }));
+        asio::async_write(
+            _socket, asio::buffer(_writes.front()),
+            asio::bind_executor(
+                _strand, [self = shared_from_this()](std::error_code ec, size_t) { self->OnWrite(ec); }));
     }
 
     void OnWrite(std::error_code ec) {
@@ -275,7 +276,8 @@ private:
     }
 
     void ArmTimer() {
-        _timer.expires_after(std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
+        _timer.expires_after(
+            std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
         _timer.async_wait([self = shared_from_this()](std::error_code ec) {
             if (!ec) {
                 self->OnTimer();
@@ -288,14 +290,17 @@ private:
             return;
         }
         const auto now = Clock::now();
-        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() > _server.config.disconnectTimeout) {
+        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() >
+            _server.config.disconnectTimeout) {
             ++_server.counters.idleDrops;
             ServerLog::Info(_session.remote + ": dropped after " +
-                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) + " ms of silence");
+                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) +
+                            " ms of silence");
             CloseNow();
             return;
         }
-        if (std::chrono::duration<double, std::milli>(now - _lastSend).count() >= _server.config.pingInterval) {
+        if (std::chrono::duration<double, std::milli>(now - _lastSend).count() >=
+            _server.config.pingInterval) {
             Queue({static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive)});
         }
         ArmTimer();
@@ -382,8 +387,8 @@ public:
         auto messages = std::make_unique<Vantorel::UDP::MessageHandler>(
             200, 100, 8000,
             [this](const Vantorel::UDP::ReliablePacket& p) { Send(p.data.data(), p.dataLength); },
-            [this](const uint8_t* p, int32_t n) { Send(p, n); }, 100, 6, [this] { OnRetransmissionTimeout(); },
-            ping.get());
+            [this](const uint8_t* p, int32_t n) { Send(p, n); }, 100, 6,
+            [this] { OnRetransmissionTimeout(); }, ping.get());
         messages->SetInboundLimits(200, UdpBufferedBytes, server.config.maxMessageBytes);
         _net = std::make_unique<Vantorel::UDP::NetManager>(
             std::move(ping), std::move(messages), [this](const uint8_t* p, int32_t n) { Send(p, n); },
@@ -463,7 +468,8 @@ private:
             return;
         }
         _lastReceive = Clock::now();
-        _packets.HandleIncommingData(d.data(), 0, static_cast<int32_t>(d.size()), *_net, this, *this, CommandInfo());
+        _packets.HandleIncommingData(d.data(), 0, static_cast<int32_t>(d.size()), *_net, this, *this,
+                                     CommandInfo());
         if (_session.disconnected) {
             CloseNow();
         }
@@ -480,7 +486,8 @@ private:
     }
 
     void ArmTimer() {
-        _timer.expires_after(std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
+        _timer.expires_after(
+            std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
         _timer.async_wait([self = shared_from_this()](std::error_code ec) {
             if (!ec) {
                 self->OnTimer();
@@ -493,15 +500,18 @@ private:
             return;
         }
         const auto now = Clock::now();
-        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() > _server.config.disconnectTimeout) {
+        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() >
+            _server.config.disconnectTimeout) {
             ++_server.counters.idleDrops;
             ServerLog::Info(_session.remote + ": dropped after " +
-                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) + " ms of silence");
+                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) +
+                            " ms of silence");
             CloseNow();
             return;
         }
         const Clock::time_point lastSend{Clock::duration(_lastSendNs.load())};
-        if (std::chrono::duration<double, std::milli>(now - lastSend).count() >= _server.config.pingInterval) {
+        if (std::chrono::duration<double, std::milli>(now - lastSend).count() >=
+            _server.config.pingInterval) {
             uint8_t ping[Vantorel::UDP::PingHandler::PingPacketSize];
             const int32_t n = _net->PingHandler->CreatePingPacket(ping);
             Send(ping, n);
@@ -568,8 +578,8 @@ void GameServer::Impl::ReceiveUdp() {
 void GameServer::Impl::OnDatagram(size_t length) {
     const uint8_t* data = udpBuffer.data();
     // The connection request: the key as an encoded text, nothing else.
-    const bool handshake = length == 4 + connectionKey.size() && data[0] == connectionKey.size() && data[1] == 0 &&
-                           data[2] == 0 && data[3] == 0 &&
+    const bool handshake = length == 4 + connectionKey.size() && data[0] == connectionKey.size() &&
+                           data[1] == 0 && data[2] == 0 && data[3] == 0 &&
                            std::equal(connectionKey.begin(), connectionKey.end(), data + 4);
     std::shared_ptr<UdpSession> session;
     {
@@ -616,12 +626,15 @@ void GameServer::Impl::OnDatagram(size_t length) {
 GameServer::GameServer(const ServerConfig& config, PlayerStore& store, const ServerKeys& keys)
     : _impl(std::make_unique<Impl>(config, store, keys)) {}
 
-GameServer::~GameServer() { Stop(); }
+GameServer::~GameServer() {
+    Stop();
+}
 
 void GameServer::Start() {
     auto& s = *_impl;
-    s.connectionKey = s.config.connectionKey.empty() ? Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey()
-                                                    : s.config.connectionKey;
+    s.connectionKey = s.config.connectionKey.empty()
+                          ? Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey()
+                          : s.config.connectionKey;
     const auto address = asio::ip::make_address(s.config.host);
     // TCP and UDP share the port number; with port 0 the system picks one free for both.
     for (int attempt = 0;; ++attempt) {
@@ -652,8 +665,9 @@ void GameServer::Start() {
     s.work.emplace(asio::make_work_guard(*s.io));
     s.Accept();
     s.udpThread = std::thread([&s] { s.ReceiveUdp(); });
-    const int32_t threads = s.config.threads > 0 ? s.config.threads
-                                                 : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t threads = s.config.threads > 0
+                                ? s.config.threads
+                                : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     for (int32_t i = 0; i < threads; ++i) {
         s.threads.emplace_back([&s] {
             for (;;) {
@@ -733,9 +747,15 @@ void GameServer::Stop() {
     ServerLog::Info("stopped");
 }
 
-uint16_t GameServer::Port() const { return _impl->port; }
-GameLogic& GameServer::Logic() { return _impl->logic; }
-TransportCounters& GameServer::Transport() { return _impl->counters; }
+uint16_t GameServer::Port() const {
+    return _impl->port;
+}
+GameLogic& GameServer::Logic() {
+    return _impl->logic;
+}
+TransportCounters& GameServer::Transport() {
+    return _impl->counters;
+}
 size_t GameServer::TcpSessionCount() const {
     std::lock_guard lock(_impl->sessionsLock);
     return _impl->tcpSessions.size();

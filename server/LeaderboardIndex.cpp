@@ -1,9 +1,8 @@
 #include "server/LeaderboardIndex.h"
 
+#include <climits>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
-
-#include <climits>
 #include <mutex>
 
 namespace Wispmarsh::Server {
@@ -88,20 +87,23 @@ std::vector<BoardEntry> LeaderboardIndex::Top(const std::string& country, int32_
     if (!order) {
         return result;
     }
-    for (auto it = order->keys.begin(); it != order->keys.end() && static_cast<int32_t>(result.size()) < limit; ++it) {
+    for (auto it = order->keys.begin();
+         it != order->keys.end() && static_cast<int32_t>(result.size()) < limit; ++it) {
         result.push_back(_players.at(it->second));
     }
     return result;
 }
 
-int32_t LeaderboardIndex::Position(const std::string& country, int32_t recordDistance, int32_t excludeId) const {
+int32_t LeaderboardIndex::Position(const std::string& country, int32_t recordDistance,
+                                   int32_t excludeId) const {
     std::shared_lock lock(_lock);
     const Order* order = FindOrder(country);
     if (!order) {
         return 1;
     }
     size_t longer = order->LongerThan(recordDistance);
-    if (auto it = _players.find(excludeId); it != _players.end() && it->second.recordDistance > recordDistance &&
+    if (auto it = _players.find(excludeId); it != _players.end() &&
+                                            it->second.recordDistance > recordDistance &&
                                             (country.empty() || it->second.country == country)) {
         --longer;
     }

@@ -44,8 +44,8 @@ int32_t ParseInt(const std::string& key, const std::string& value, int32_t min, 
     const auto* end = value.data() + value.size();
     auto [p, ec] = std::from_chars(value.data(), end, result);
     if (ec != std::errc() || p != end || result < min || result > max) {
-        throw ConfigError(key + ": expected a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                          ", got \"" + value + "\"");
+        throw ConfigError(key + ": expected a whole number from " + std::to_string(min) + " to " +
+                          std::to_string(max) + ", got \"" + value + "\"");
     }
     return result;
 }
@@ -59,8 +59,8 @@ double ParseDouble(const std::string& key, const std::string& value, double min,
         used = std::string::npos;
     }
     if (used != value.size() || !(result >= min && result <= max)) {
-        throw ConfigError(key + ": expected a number from " + std::to_string(min) + " to " + std::to_string(max) +
-                          ", got \"" + value + "\"");
+        throw ConfigError(key + ": expected a number from " + std::to_string(min) + " to " +
+                          std::to_string(max) + ", got \"" + value + "\"");
     }
     return result;
 }
@@ -108,20 +108,34 @@ void LoadFile(ServerConfig& config, const std::filesystem::path& file) {
 }  // namespace
 
 void ServerConfig::Set(const std::string& key, const std::string& value) {
-    if (key == "host") host = value;
-    else if (key == "port") port = ParseInt(key, value, 0, 65535);
-    else if (key == "dataDir") dataDir = value;
-    else if (key == "database") database = value;
-    else if (key == "keyFile") keyFile = value;
-    else if (key == "threads") threads = ParseInt(key, value, 0, 1024);
-    else if (key == "connectionKey") connectionKey = value;
-    else if (key == "createPlayerProof") createPlayerProof = value;
-    else if (key == "pingInterval") pingInterval = ParseDouble(key, value, 10, 3600e3);
-    else if (key == "disconnectTimeout") disconnectTimeout = ParseDouble(key, value, 10, 3600e3);
-    else if (key == "maxConnections") maxConnections = ParseInt(key, value, 1, 1000000);
-    else if (key == "maxMessageBytes") maxMessageBytes = ParseInt(key, value, 1024, 16 << 20);
-    else if (key == "handshakesPerSecond") handshakesPerSecond = ParseDouble(key, value, 0.01, 1e6);
-    else if (key == "leaderboardSize") leaderboardSize = ParseInt(key, value, 1, 1000);
+    if (key == "host")
+        host = value;
+    else if (key == "port")
+        port = ParseInt(key, value, 0, 65535);
+    else if (key == "dataDir")
+        dataDir = value;
+    else if (key == "database")
+        database = value;
+    else if (key == "keyFile")
+        keyFile = value;
+    else if (key == "threads")
+        threads = ParseInt(key, value, 0, 1024);
+    else if (key == "connectionKey")
+        connectionKey = value;
+    else if (key == "createPlayerProof")
+        createPlayerProof = value;
+    else if (key == "pingInterval")
+        pingInterval = ParseDouble(key, value, 10, 3600e3);
+    else if (key == "disconnectTimeout")
+        disconnectTimeout = ParseDouble(key, value, 10, 3600e3);
+    else if (key == "maxConnections")
+        maxConnections = ParseInt(key, value, 1, 1000000);
+    else if (key == "maxMessageBytes")
+        maxMessageBytes = ParseInt(key, value, 1024, 16 << 20);
+    else if (key == "handshakesPerSecond")
+        handshakesPerSecond = ParseDouble(key, value, 0.01, 1e6);
+    else if (key == "leaderboardSize")
+        leaderboardSize = ParseInt(key, value, 1, 1000);
     else if (key == "logLevel") {
         if (value != "info" && value != "warning" && value != "error") {
             throw ConfigError("logLevel: expected info, warning or error, got \"" + value + "\"");
@@ -163,7 +177,8 @@ ServerConfig ServerConfig::Load(const std::vector<std::string>& arguments,
         }
     }
     if (!configFile) {
-        if (auto it = environment.find("WISPMARSH_SERVER_CONFIG"); it != environment.end() && !it->second.empty()) {
+        if (auto it = environment.find("WISPMARSH_SERVER_CONFIG");
+            it != environment.end() && !it->second.empty()) {
             configFile = it->second;
         }
     }
@@ -223,7 +238,8 @@ std::string ServerConfig::HelpText() {
         text += line + entry.help + "\n";
     }
     text +=
-        "\n  --config FILE         read key = value lines ('#' starts a comment); also WISPMARSH_SERVER_CONFIG\n"
+        "\n  --config FILE         read key = value lines ('#' starts a comment); also "
+        "WISPMARSH_SERVER_CONFIG\n"
         "  --help                this text\n\n"
         "Environment: WISPMARSH_SERVER_<KEY> for every key, e.g. WISPMARSH_SERVER_PORT=4000,\n"
         "WISPMARSH_SERVER_DATA_DIR=/var/lib/wispmarsh.\n"

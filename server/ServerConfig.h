@@ -24,14 +24,14 @@ struct ServerConfig {
 
     std::string host = "0.0.0.0";
     int32_t port = DefaultPort;
-    std::filesystem::path dataDir;  // empty: the user's data folder (see DefaultDataDir)
+    std::filesystem::path dataDir;   // empty: the user's data folder (see DefaultDataDir)
     std::filesystem::path database;  // empty: <dataDir>/wispmarsh.db
     std::filesystem::path keyFile;   // empty: <dataDir>/server-key.pem
     int32_t threads = 0;             // 0: one per core
     std::string connectionKey;       // empty: the game's built-in key
     std::string createPlayerProof = "WispmarshCreatePlayer";
-    double pingInterval = 3000;       // ms between the server's keep-alives
-    double disconnectTimeout = 10000; // ms of silence after which a client is dropped
+    double pingInterval = 3000;        // ms between the server's keep-alives
+    double disconnectTimeout = 10000;  // ms of silence after which a client is dropped
     int32_t maxConnections = 10000;
     int32_t maxMessageBytes = 64 * 1024;
     double handshakesPerSecond = 20;  // per source address, with a burst of twice that

@@ -1,9 +1,6 @@
 #include "server/ServerKeys.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
@@ -12,6 +9,8 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -103,7 +102,9 @@ ServerKeys::ServerKeys(ServerKeys&& other) noexcept
       _modulus(std::move(other._modulus)),
       _created(other._created) {}
 
-ServerKeys::~ServerKeys() { EVP_PKEY_free(_key); }
+ServerKeys::~ServerKeys() {
+    EVP_PKEY_free(_key);
+}
 
 ServerKeys ServerKeys::LoadOrCreate(const std::filesystem::path& file) {
     std::error_code ec;
@@ -116,7 +117,8 @@ ServerKeys ServerKeys::LoadOrCreate(const std::filesystem::path& file) {
             }
         }
         const std::string pem = ReadSmallFile(file);
-        std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+        std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                &BIO_free);
         EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
         if (!key) {
             throw KeyError(OpenSslError("cannot read the key in " + file.string()));
@@ -177,8 +179,8 @@ std::optional<std::string> ServerKeys::Decrypt(std::string_view base64CipherText
     }
     std::string plain(cipher->size(), '\0');
     size_t length = plain.size();
-    if (EVP_PKEY_decrypt(cached.ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, cipher->data(),
-                         cipher->size()) <= 0) {
+    if (EVP_PKEY_decrypt(cached.ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
+                         cipher->data(), cipher->size()) <= 0) {
         ERR_clear_error();
         return std::nullopt;
     }
@@ -192,35 +194,38 @@ std::string ServerKeys::Encrypt(std::string_view plainText) const {
 
 std::string EncryptForPublicKey(std::string_view plainText, const std::vector<uint8_t>& exponent,
                                 const std::vector<uint8_t>& modulus) {
-    std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> n(BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr),
-                                                 &BN_free);
+    std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> n(
+        BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr), &BN_free);
     std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> e(
         BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr), &BN_free);
-    std::unique_ptr<OSSL_PARAM_BLD, void (*)(OSSL_PARAM_BLD*)> build(OSSL_PARAM_BLD_new(), &OSSL_PARAM_BLD_free);
+    std::unique_ptr<OSSL_PARAM_BLD, void (*)(OSSL_PARAM_BLD*)> build(OSSL_PARAM_BLD_new(),
+                                                                     &OSSL_PARAM_BLD_free);
     if (!n || !e || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
         !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get())) {
         throw KeyError(OpenSslError("bad public key"));
     }
-    std::unique_ptr<OSSL_PARAM, void (*)(OSSL_PARAM*)> params(OSSL_PARAM_BLD_to_param(build.get()), &OSSL_PARAM_free);
-    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> fromData(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
-                                                                   &EVP_PKEY_CTX_free);
+    std::unique_ptr<OSSL_PARAM, void (*)(OSSL_PARAM*)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                              &OSSL_PARAM_free);
+    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> fromData(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), &EVP_PKEY_CTX_free);
     EVP_PKEY* raw = nullptr;
     if (!params || !fromData || EVP_PKEY_fromdata_init(fromData.get()) <= 0 ||
         EVP_PKEY_fromdata(fromData.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
         throw KeyError(OpenSslError("bad public key"));
     }
     std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(raw, &EVP_PKEY_free);
-    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr), &EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr),
+                                                               &EVP_PKEY_CTX_free);
     size_t length = 0;
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
-        EVP_PKEY_encrypt(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(plainText.data()),
-                         plainText.size()) <= 0) {
+        EVP_PKEY_encrypt(ctx.get(), nullptr, &length,
+                         reinterpret_cast<const unsigned char*>(plainText.data()), plainText.size()) <= 0) {
         throw KeyError(OpenSslError("cannot encrypt"));
     }
     std::vector<uint8_t> cipher(length);
-    if (EVP_PKEY_encrypt(ctx.get(), cipher.data(), &length, reinterpret_cast<const unsigned char*>(plainText.data()),
-                         plainText.size()) <= 0) {
+    if (EVP_PKEY_encrypt(ctx.get(), cipher.data(), &length,
+                         reinterpret_cast<const unsigned char*>(plainText.data()), plainText.size()) <= 0) {
         throw KeyError(OpenSslError("cannot encrypt"));
     }
     cipher.resize(length);

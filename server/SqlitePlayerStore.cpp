@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <span>
 
@@ -89,7 +89,8 @@ public:
     int64_t Int(int column) const { return sqlite3_column_int64(_stmt, column); }
     std::string Text(int column) const {
         const auto* p = sqlite3_column_text(_stmt, column);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(_stmt, column)))
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<size_t>(sqlite3_column_bytes(_stmt, column)))
                  : std::string();
     }
     std::vector<uint8_t> Blob(int column) const {
@@ -149,13 +150,14 @@ SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file, int read
         _statements.resize(StatementCount);
         for (int i = 0; i < readers; ++i) {
             auto reader = std::make_unique<Reader>();
-            if (sqlite3_open_v2(file.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                SQLITE_OK) {
+            if (sqlite3_open_v2(file.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK) {
                 throw StorageError("cannot open a reader on " + file.string());
             }
             sqlite3_busy_timeout(reader->db, 5000);
             reader->byHash = std::make_unique<Statement>(
-                reader->db, "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
+                reader->db,
+                "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
             reader->byId = std::make_unique<Statement>(
                 reader->db, "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
             _readers.push_back(std::move(reader));
@@ -199,7 +201,8 @@ SqlitePlayerStore::~SqlitePlayerStore() {
 
 void SqlitePlayerStore::CheckpointLoop(std::filesystem::path file) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return;
     }
@@ -217,7 +220,9 @@ void SqlitePlayerStore::CheckpointLoop(std::filesystem::path file) {
     sqlite3_close(db);
 }
 
-int32_t SqlitePlayerStore::LatestSchemaVersion() { return static_cast<int32_t>(Migrations.size()); }
+int32_t SqlitePlayerStore::LatestSchemaVersion() {
+    return static_cast<int32_t>(Migrations.size());
+}
 
 void SqlitePlayerStore::Exec(const char* sql) {
     char* error = nullptr;
@@ -242,8 +247,8 @@ int32_t SqlitePlayerStore::SchemaVersion() {
 void SqlitePlayerStore::Migrate() {
     const int32_t current = SchemaVersion();
     if (current > LatestSchemaVersion()) {
-        throw StorageError("database schema version " + std::to_string(current) + " is newer than this server (" +
-                           std::to_string(LatestSchemaVersion()) + ")");
+        throw StorageError("database schema version " + std::to_string(current) +
+                           " is newer than this server (" + std::to_string(LatestSchemaVersion()) + ")");
     }
     for (int32_t version = current; version < LatestSchemaVersion(); ++version) {
         Exec("BEGIN IMMEDIATE;");
@@ -323,8 +328,9 @@ SqlitePlayerStore::Reader& SqlitePlayerStore::ReaderForThisThread() {
 std::optional<StoredPlayer> SqlitePlayerStore::FindBySecureIdHash(const SecureIdHash& secureIdHash) {
     if (_readers.empty()) {
         std::lock_guard lock(_lock);
-        auto& s = Prepared(SelectByHash,
-                           "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
+        auto& s = Prepared(
+            SelectByHash,
+            "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
         ResetOnExit reset{this, [&s] { s.Reset(); }};
         s.Bind(1, std::span<const uint8_t>(secureIdHash));
         return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
@@ -354,7 +360,8 @@ std::optional<StoredPlayer> SqlitePlayerStore::FindById(int32_t id) {
     }
     if (_readers.empty()) {
         std::lock_guard lock(_lock);
-        auto& s = Prepared(SelectById, "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
+        auto& s = Prepared(SelectById,
+                           "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
         ResetOnExit reset{this, [&s] { s.Reset(); }};
         s.Bind(1, id);
         return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
@@ -486,7 +493,8 @@ std::vector<BoardEntry> SqlitePlayerStore::Top(const std::string& country, int32
     }
     std::vector<BoardEntry> entries;
     while (s.Step()) {
-        entries.push_back({static_cast<int32_t>(s.Int(0)), s.Text(1), s.Text(2), static_cast<int32_t>(s.Int(3))});
+        entries.push_back(
+            {static_cast<int32_t>(s.Int(0)), s.Text(1), s.Text(2), static_cast<int32_t>(s.Int(3))});
     }
     return entries;
 }
@@ -494,10 +502,11 @@ std::vector<BoardEntry> SqlitePlayerStore::Top(const std::string& country, int32
 int32_t SqlitePlayerStore::Position(const std::string& country, int32_t recordDistance, int32_t excludeId) {
     Flush();
     std::lock_guard lock(_lock);
-    auto& s = country.empty()
-                  ? Prepared(PositionAll, "SELECT count(*) FROM players WHERE record_distance > ? AND id <> ?;")
-                  : Prepared(PositionCountry,
-                             "SELECT count(*) FROM players WHERE country=? AND record_distance > ? AND id <> ?;");
+    auto& s =
+        country.empty()
+            ? Prepared(PositionAll, "SELECT count(*) FROM players WHERE record_distance > ? AND id <> ?;")
+            : Prepared(PositionCountry,
+                       "SELECT count(*) FROM players WHERE country=? AND record_distance > ? AND id <> ?;");
     ResetOnExit reset{this, [&s] { s.Reset(); }};
     if (country.empty()) {
         s.Bind(1, recordDistance).Bind(2, excludeId);

@@ -3,13 +3,13 @@
 // (user_version) and the missing ones run in order, each in its own transaction, at open.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
-#include <string>
 
 #include "server/PlayerStore.h"
 

@@ -1,9 +1,10 @@
 // wispmarsh-server: the game server. Starts with no configuration (see --help).
+#include <pthread.h>
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <pthread.h>
-#include <sys/stat.h>
 
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
 #include "server/GameServer.h"
@@ -35,16 +36,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         if (!config.connectionKey.empty() &&
-            !Vantorel::Wispmarsh::Common::Constants::GameConstants::IsValidConnectionKey(config.connectionKey)) {
+            !Vantorel::Wispmarsh::Common::Constants::GameConstants::IsValidConnectionKey(
+                config.connectionKey)) {
             throw ConfigError("connectionKey must be 13 printable ASCII characters");
         }
         std::filesystem::create_directories(config.dataDir);
         ::chmod(config.dataDir.c_str(), 0700);
         SqlitePlayerStore store(config.database);
         auto keys = ServerKeys::LoadOrCreate(config.keyFile);
-        ServerLog::Info(std::string(keys.Created() ? "created" : "loaded") + " key " + config.keyFile.string() +
-                        ", database " + config.database.string() + " (" + std::to_string(store.PlayerCount()) +
-                        " players)");
+        ServerLog::Info(std::string(keys.Created() ? "created" : "loaded") + " key " +
+                        config.keyFile.string() + ", database " + config.database.string() + " (" +
+                        std::to_string(store.PlayerCount()) + " players)");
         GameServer server(config, store, keys);
         server.Start();
         int received = 0;

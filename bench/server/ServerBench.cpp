@@ -24,7 +24,9 @@ using Wispmarsh::LoadGen::LoadRun;
 using Wispmarsh::LoadGen::Transport;
 
 // Server worker threads; the client side gets as many socket threads of its own.
-int ServerThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2)); }
+int ServerThreads() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+}
 
 std::mutex resultsLock;
 std::map<std::string, double> results;
@@ -42,8 +44,8 @@ void BM_RsaPrivateDecrypt(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0) {
-        state.counters["ops_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.threads()),
-                                                         benchmark::Counter::kIsRate);
+        state.counters["ops_per_s"] = benchmark::Counter(
+            static_cast<double>(state.iterations() * state.threads()), benchmark::Counter::kIsRate);
     }
 }
 
@@ -58,8 +60,8 @@ void BM_ServerFlows(benchmark::State& state) {
         LoadOptions options;
         options.transport = transport;
         options.port = server.Port();
-        options.clients = 128;
-        options.flows = 3000;
+        options.clients = 512;
+        options.flows = 10000;
         options.returning = 0.5;
         const auto summary = LoadRun(options).Run();
         if (summary.failed > 0) {
@@ -99,7 +101,8 @@ double RsaOpsPerSecond(int threads) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     stop = true;
     for (auto& t : workers) t.join();
-    return static_cast<double>(ops.load()) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(ops.load()) /
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 int main(int argc, char** argv) {
@@ -114,9 +117,11 @@ int main(int argc, char** argv) {
     }
     const int threads = ServerThreads();
     const double rsa = RsaOpsPerSecond(threads);
-    std::printf("\nRSA-2048 private-key decrypts on %d threads: %.0f/s (the ceiling: one per flow)\n", threads, rsa);
+    std::printf("\nRSA-2048 private-key decrypts on %d threads: %.0f/s (the ceiling: one per flow)\n",
+                threads, rsa);
     for (const auto& [name, flows] : results) {
-        std::printf("%s: %.0f flows/s = %.0f%% of that ceiling (goal 70%%)\n", name.c_str(), flows, 100.0 * flows / rsa);
+        std::printf("%s: %.0f flows/s = %.0f%% of that ceiling (goal 70%%)\n", name.c_str(), flows,
+                    100.0 * flows / rsa);
     }
     return 0;
 }

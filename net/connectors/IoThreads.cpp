@@ -56,8 +56,14 @@ Pool& Instance() {
 
 }  // namespace
 
-asio::io_context& IoThreads::Context() { return Instance().Context(); }
-void IoThreads::SetThreadCount(size_t count) { requestedThreads.store(count); }
-size_t IoThreads::ThreadCount() { return Instance().Size(); }
+asio::io_context& IoThreads::Context() {
+    return Instance().Context();
+}
+void IoThreads::SetThreadCount(size_t count) {
+    requestedThreads.store(count);
+}
+size_t IoThreads::ThreadCount() {
+    return Instance().Size();
+}
 
 }  // namespace Vantorel::Wispmarsh::Connectors

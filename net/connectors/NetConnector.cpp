@@ -6,9 +6,9 @@
 namespace Vantorel::Wispmarsh::Connectors {
 
 NetConnector::NetConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
-                           Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
-                           ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
-                           int32_t logLevel)
+                           Commands::ICommandHandler& commandHandler,
+                           const Serialization::EnumInfo* commandType, ExceptionCallback exceptionCallback,
+                           ConnectionCallback connectionCallback, int32_t logLevel)
     : _connectionCallback(std::move(connectionCallback)),
       _exceptionCallback(std::move(exceptionCallback)),
       _name(std::move(connectorName)),
@@ -21,7 +21,9 @@ NetConnector::NetConnector(std::string connectorName, int32_t receiveBufferSize,
     PackageReceivedTimer.Restart();
 }
 
-bool NetConnector::Connected() { throw std::logic_error("NetConnector::Connected is not implemented"); }
+bool NetConnector::Connected() {
+    throw std::logic_error("NetConnector::Connected is not implemented");
+}
 
 void NetConnector::CloseAndReconnect(const std::string& reason) {
     Close(reason);

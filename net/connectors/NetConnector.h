@@ -55,7 +55,9 @@ enum class NetConnectorLogLevels : int32_t {
 constexpr int32_t operator|(NetConnectorLogLevels a, NetConnectorLogLevels b) {
     return static_cast<int32_t>(a) | static_cast<int32_t>(b);
 }
-constexpr int32_t operator|(int32_t a, NetConnectorLogLevels b) { return a | static_cast<int32_t>(b); }
+constexpr int32_t operator|(int32_t a, NetConnectorLogLevels b) {
+    return a | static_cast<int32_t>(b);
+}
 
 // The error the connectors report; code is the socket error number when there is one.
 class ConnectorError : public std::runtime_error {
@@ -96,7 +98,8 @@ public:
 
     NetConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
                  Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
-                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback, int32_t logLevel);
+                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
+                 int32_t logLevel);
     virtual ~NetConnector() = default;
     NetConnector(const NetConnector&) = delete;
     NetConnector& operator=(const NetConnector&) = delete;
@@ -125,7 +128,9 @@ public:
     void SetPlayerRecordSource(PlayerRecordSource source);
 
     const std::string& Name() const { return _name; }
-    bool WriteLog(NetConnectorLogLevels level) const { return (_logLevel & static_cast<int32_t>(level)) != 0; }
+    bool WriteLog(NetConnectorLogLevels level) const {
+        return (_logLevel & static_cast<int32_t>(level)) != 0;
+    }
 
     Stopwatch KeepAliveTimer;
     Stopwatch PackageReceivedTimer;

@@ -19,13 +19,14 @@ bool IsDisposedError(const std::error_code& error) {
 }  // namespace
 
 TcpConnector::TcpConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
-                           Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
-                           ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
-                           int32_t logLevel)
+                           Commands::ICommandHandler& commandHandler,
+                           const Serialization::EnumInfo* commandType, ExceptionCallback exceptionCallback,
+                           ConnectionCallback connectionCallback, int32_t logLevel)
     : NetConnector(std::move(connectorName), receiveBufferSize, sendBufferSize, commandHandler, commandType,
                    std::move(exceptionCallback), std::move(connectionCallback), logLevel),
       _dataContainer(receiveBufferSize) {
-    _keepAliveToken = _packetHandler.OnKeepAlive.Add([this](void* state, void* reference) { OnKeepAlive(state, reference); });
+    _keepAliveToken = _packetHandler.OnKeepAlive.Add(
+        [this](void* state, void* reference) { OnKeepAlive(state, reference); });
 }
 
 TcpConnector::~TcpConnector() {
@@ -70,7 +71,8 @@ void TcpConnector::ConnectCallback(const std::error_code& error, const NetConnec
     }
     if (error) {
         if (WriteLog(NetConnectorLogLevels::Connection)) {
-            ConnectorLog::Warning(_name + " ConnectCallback SocketException " + std::to_string(error.value()));
+            ConnectorLog::Warning(_name + " ConnectCallback SocketException " +
+                                  std::to_string(error.value()));
         }
         ReportException(ConnectorError(error.message(), error.value()));
         ClosingReason.Set(std::to_string(error.value()));
@@ -129,7 +131,8 @@ void TcpConnector::CommandReceiveCallback(const std::error_code& error, size_t b
     }
     if (error) {
         if (logReceive) {
-            ConnectorLog::Warning(_name + (IsDisposedError(error) ? "_r_od_exception" : "_r_socket_exception"));
+            ConnectorLog::Warning(_name +
+                                  (IsDisposedError(error) ? "_r_od_exception" : "_r_socket_exception"));
         }
         return;
     }
@@ -165,7 +168,8 @@ void TcpConnector::SendCommand(Commands::CommandValue command, std::span<const O
     std::lock_guard lock(_sendLock);
     try {
         if (!TCP::CommandObjectWriteHandler::NetSerialize(_writer, command, customObjects)) {
-            ReportException(ConnectorError(_name + " could not build command " + std::to_string(command.Value)));
+            ReportException(
+                ConnectorError(_name + " could not build command " + std::to_string(command.Value)));
             return;
         }
     } catch (const std::exception& e) {
@@ -210,8 +214,8 @@ void TcpConnector::Send() {
                     socketState = YesNo(_socket->socket.is_open() && ConnectionReady);
                 }
             }
-            ConnectorLog::Warning(_name + "_send_wo_conn " + YesNo(ConnectionReady) + "_" + YesNo(Closing) + "_" +
-                                  YesNo(hasSocket) + "_" + socketState + "_" +
+            ConnectorLog::Warning(_name + "_send_wo_conn " + YesNo(ConnectionReady) + "_" + YesNo(Closing) +
+                                  "_" + YesNo(hasSocket) + "_" + socketState + "_" +
                                   std::to_string(RoundedSeconds(KeepAliveTimer.ElapsedMilliseconds())));
         }
         return;
@@ -222,7 +226,8 @@ void TcpConnector::Send() {
         if (!_socket) {
             return;
         }
-        asio::write(_socket->socket, asio::buffer(_writer.DataContainer().data(), static_cast<size_t>(_writer.Position())),
+        asio::write(_socket->socket,
+                    asio::buffer(_writer.DataContainer().data(), static_cast<size_t>(_writer.Position())),
                     error);
     }
     if (error) {

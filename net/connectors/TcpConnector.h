@@ -15,7 +15,8 @@ class TcpConnector : public NetConnector {
 public:
     TcpConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
                  Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
-                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback, int32_t logLevel);
+                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
+                 int32_t logLevel);
     ~TcpConnector() override;
 
     bool Connected() override;

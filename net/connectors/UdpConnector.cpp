@@ -25,9 +25,9 @@ bool IsDisposedError(const std::error_code& error) {
 }  // namespace
 
 UdpConnector::UdpConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
-                           Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
-                           ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
-                           int32_t logLevel)
+                           Commands::ICommandHandler& commandHandler,
+                           const Serialization::EnumInfo* commandType, ExceptionCallback exceptionCallback,
+                           ConnectionCallback connectionCallback, int32_t logLevel)
     : NetConnector(std::move(connectorName), receiveBufferSize, sendBufferSize, commandHandler, commandType,
                    std::move(exceptionCallback), std::move(connectionCallback), logLevel) {
     auto ping = std::make_unique<UDP::PingHandler>(500, 3);
@@ -90,14 +90,12 @@ void UdpConnector::Connect(const std::string& ip, int32_t port, const NetConnect
         _socket->ip = address;
         _socket->serverEndPoint = asio::ip::udp::endpoint(address, static_cast<uint16_t>(port));
         _socket->socket.open(_socket->serverEndPoint.protocol());
-        _socket->socket.async_send_to(asio::buffer(_handshakeBytes), _socket->serverEndPoint,
-                                      [self](const std::error_code& error, size_t) {
-                                          self->ConnectionRequestCallback(error);
-                                      });
-        _socket->socket.async_receive_from(asio::buffer(_receiveBuffer), _socket->sender,
-                                           [self](const std::error_code& error, size_t bytes) {
-                                               self->ConnectCallback(error, bytes);
-                                           });
+        _socket->socket.async_send_to(
+            asio::buffer(_handshakeBytes), _socket->serverEndPoint,
+            [self](const std::error_code& error, size_t) { self->ConnectionRequestCallback(error); });
+        _socket->socket.async_receive_from(
+            asio::buffer(_receiveBuffer), _socket->sender,
+            [self](const std::error_code& error, size_t bytes) { self->ConnectCallback(error, bytes); });
         if (WriteLog(NetConnectorLogLevels::Connection)) {
             ConnectorLog::Info(_name + " with connecting to " + ip + ":" + std::to_string(port));
         }
@@ -124,10 +122,9 @@ void UdpConnector::StartHandshakeReceive() {
     if (!_socket) {
         return;
     }
-    _socket->socket.async_receive_from(asio::buffer(_receiveBuffer), _socket->sender,
-                                       [self](const std::error_code& error, size_t bytes) {
-                                           self->ConnectCallback(error, bytes);
-                                       });
+    _socket->socket.async_receive_from(
+        asio::buffer(_receiveBuffer), _socket->sender,
+        [self](const std::error_code& error, size_t bytes) { self->ConnectCallback(error, bytes); });
 }
 
 void UdpConnector::ConnectCallback(const std::error_code& error, size_t bytes) {
@@ -202,10 +199,9 @@ void UdpConnector::StartReceiving() {
         return;
     }
     try {
-        _socket->socket.async_receive_from(asio::buffer(_receiveBuffer), _socket->sender,
-                                           [self](const std::error_code& error, size_t bytes) {
-                                               self->ReceiveCallback(error, bytes);
-                                           });
+        _socket->socket.async_receive_from(
+            asio::buffer(_receiveBuffer), _socket->sender,
+            [self](const std::error_code& error, size_t bytes) { self->ReceiveCallback(error, bytes); });
     } catch (const std::exception& e) {
         ReportException(e);
     }
@@ -243,8 +239,8 @@ void UdpConnector::ReceiveCallback(const std::error_code& error, size_t bytes) {
         if (logReceive) {
             ConnectorLog::Info(std::to_string(bytes) + " bytes received from " + _name);
         }
-        if (!_packetHandler.HandleIncommingData(_receiveBuffer.data(), 0, static_cast<int32_t>(bytes), *_netManager,
-                                                this, _commandHandler, _commandType)) {
+        if (!_packetHandler.HandleIncommingData(_receiveBuffer.data(), 0, static_cast<int32_t>(bytes),
+                                                *_netManager, this, _commandHandler, _commandType)) {
             if (logReceive) {
                 ConnectorLog::Warning("Command handling error from " + _name);
             }
@@ -264,7 +260,8 @@ void UdpConnector::SendCommand(Commands::CommandValue command, std::span<const O
     std::lock_guard lock(_sendLock);
     try {
         if (!UDP::CommandObjectWriteHandler::NetSerialize(_writer, command, customObjects)) {
-            ReportException(ConnectorError(_name + " could not build command " + std::to_string(command.Value)));
+            ReportException(
+                ConnectorError(_name + " could not build command " + std::to_string(command.Value)));
             return;
         }
         _netManager->MessageHandler->SendMessage(_writer.DataContainer().data(), 0, _writer.Position());
@@ -301,7 +298,8 @@ void UdpConnector::Disconnect() {
     // A writer of its own: this path runs without the send lock.
     Commands::CommandObjectWriter writer;
     try {
-        if (UDP::CommandObjectWriteHandler::NetSerialize(writer, Common::Enums::Command::Disconnect, {record})) {
+        if (UDP::CommandObjectWriteHandler::NetSerialize(writer, Common::Enums::Command::Disconnect,
+                                                         {record})) {
             _netManager->SendUnreliablePacket(writer.DataContainer().data(), 0, writer.Position());
         }
     } catch (const std::exception& e) {
@@ -323,7 +321,8 @@ bool UdpConnector::SendTo(const uint8_t* data, int32_t length, std::error_code& 
     if (!_socket || !_socket->remoteEndPoint || length <= 0) {
         return false;
     }
-    _socket->socket.send_to(asio::buffer(data, static_cast<size_t>(length)), *_socket->remoteEndPoint, 0, error);
+    _socket->socket.send_to(asio::buffer(data, static_cast<size_t>(length)), *_socket->remoteEndPoint, 0,
+                            error);
     return !error;
 }
 
@@ -345,8 +344,8 @@ void UdpConnector::Send(const uint8_t* data, int32_t length) {
                 std::lock_guard lock(_socketLock);
                 hasSocket = _socket != nullptr;
             }
-            ConnectorLog::Warning(_name + "_send_wo_conn UDP " + YesNo(ConnectionReady) + "_" + YesNo(Closing) + "_" +
-                                  YesNo(hasSocket) + "_" +
+            ConnectorLog::Warning(_name + "_send_wo_conn UDP " + YesNo(ConnectionReady) + "_" +
+                                  YesNo(Closing) + "_" + YesNo(hasSocket) + "_" +
                                   std::to_string(RoundedSeconds(KeepAliveTimer.ElapsedMilliseconds())));
         }
         return;

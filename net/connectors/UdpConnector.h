@@ -18,7 +18,8 @@ class UdpConnector : public NetConnector {
 public:
     UdpConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
                  Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
-                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback, int32_t logLevel);
+                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
+                 int32_t logLevel);
     ~UdpConnector() override;
 
     bool Connected() override;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
-
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -22,11 +21,11 @@
 namespace {
 
 using namespace Vantorel::Wispmarsh::Connectors;
+using asio::ip::tcp;
+using asio::ip::udp;
 using Vantorel::Wispmarsh::Common::DTOs::PlayerData;
 using Vantorel::Wispmarsh::Common::Enums::Command;
 using WispmarshTest::Eventually;
-using asio::ip::tcp;
-using asio::ip::udp;
 
 const auto Loopback = asio::ip::make_address("127.0.0.1");
 constexpr int32_t AllLogs = 32767;
@@ -87,7 +86,9 @@ struct Probe {
 // A scripted peer: one thread running its own context.
 class Peer {
 public:
-    Peer() : _work(asio::make_work_guard(io)) { _thread = std::thread([this] { io.run(); }); }
+    Peer() : _work(asio::make_work_guard(io)) {
+        _thread = std::thread([this] { io.run(); });
+    }
     ~Peer() {
         _work.reset();
         io.stop();
@@ -207,9 +208,8 @@ struct UdpPeer {
     size_t Receive(int timeoutMs = 2000) {
         std::promise<size_t> done;
         auto future = done.get_future();
-        socket.async_receive_from(asio::buffer(buffer), client, [&](std::error_code ec, size_t n) {
-            done.set_value(ec ? 0 : n);
-        });
+        socket.async_receive_from(asio::buffer(buffer), client,
+                                  [&](std::error_code ec, size_t n) { done.set_value(ec ? 0 : n); });
         if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
             socket.cancel();
             future.wait();
@@ -346,7 +346,9 @@ TEST(Connectors, ServerDropsSilentClientAndSendsKeepAlivesBefore) {
 }
 
 std::atomic<int> communicatorRuns{0};
-void CountRun() { ++communicatorRuns; }
+void CountRun() {
+    ++communicatorRuns;
+}
 
 TEST(NetCommunicator, RegistersAnActionOnceAndStops) {
     communicatorRuns = 0;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
-
 #include <random>
 
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
@@ -82,8 +81,8 @@ TEST(HostileInput, MalformedCommandsAreRefusedWithoutClosing) {
     socket.connect(tcp::endpoint(Loopback, static_cast<uint16_t>(server.Port())));
     // CreatePlayer whose text claims more bytes than the package holds; then a command the
     // server does not know; then a Disconnect without an identified player.
-    const std::vector<uint8_t> bytes = {2, 5, 0, 0, 0, 9, 0xFF, 0xFF, 0, 0,  //
-                                        2, 1, 0, 0, 0, 99,                     //
+    const std::vector<uint8_t> bytes = {2, 5, 0, 0, 0, 9,  0xFF, 0xFF, 0, 0,  //
+                                        2, 1, 0, 0, 0, 99,                    //
                                         2, 1, 0, 0, 0, 3};
     asio::write(socket, asio::buffer(bytes));
     ASSERT_TRUE(Eventually([&] { return server.Server().Logic().Counters().commands.load() == 3; }));

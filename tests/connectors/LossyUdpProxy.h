@@ -4,7 +4,6 @@
 #pragma once
 
 #include <asio.hpp>
-
 #include <atomic>
 #include <thread>
 
@@ -34,41 +33,43 @@ public:
 
 private:
     void ReceiveFromClient() {
-        _client.async_receive_from(asio::buffer(_fromClient), _clientEndpoint, [this](std::error_code ec, size_t n) {
-            if (ec) {
-                return;
-            }
-            const bool first = !_handshakeSeen.exchange(true);
-            if (first || !_toServer.Next().drop) {
-                ++_forwarded;
-                _upstream.send_to(asio::buffer(_fromClient.data(), n), _server, 0, ec);
-            } else {
-                ++_dropped;
-            }
-            ReceiveFromClient();
-        });
+        _client.async_receive_from(
+            asio::buffer(_fromClient), _clientEndpoint, [this](std::error_code ec, size_t n) {
+                if (ec) {
+                    return;
+                }
+                const bool first = !_handshakeSeen.exchange(true);
+                if (first || !_toServer.Next().drop) {
+                    ++_forwarded;
+                    _upstream.send_to(asio::buffer(_fromClient.data(), n), _server, 0, ec);
+                } else {
+                    ++_dropped;
+                }
+                ReceiveFromClient();
+            });
     }
     void ReceiveFromServer() {
-        _upstream.async_receive_from(asio::buffer(_fromServer), _serverSender, [this](std::error_code ec, size_t n) {
-            if (ec) {
-                return;
-            }
-            const bool reply = !_replySeen && n == 8 && _fromServer[0] == 0 && _fromServer[1] == 0 &&
-                               _fromServer[2] == 0 && _fromServer[3] == 0;
-            if (reply) {
-                _replySeen = true;
-                const uint16_t port = Port();
-                _fromServer[4] = static_cast<uint8_t>(port);
-                _fromServer[5] = static_cast<uint8_t>(port >> 8);
-            }
-            if (reply || !_toClient.Next().drop) {
-                ++_forwarded;
-                _client.send_to(asio::buffer(_fromServer.data(), n), _clientEndpoint, 0, ec);
-            } else {
-                ++_dropped;
-            }
-            ReceiveFromServer();
-        });
+        _upstream.async_receive_from(
+            asio::buffer(_fromServer), _serverSender, [this](std::error_code ec, size_t n) {
+                if (ec) {
+                    return;
+                }
+                const bool reply = !_replySeen && n == 8 && _fromServer[0] == 0 && _fromServer[1] == 0 &&
+                                   _fromServer[2] == 0 && _fromServer[3] == 0;
+                if (reply) {
+                    _replySeen = true;
+                    const uint16_t port = Port();
+                    _fromServer[4] = static_cast<uint8_t>(port);
+                    _fromServer[5] = static_cast<uint8_t>(port >> 8);
+                }
+                if (reply || !_toClient.Next().drop) {
+                    ++_forwarded;
+                    _client.send_to(asio::buffer(_fromServer.data(), n), _clientEndpoint, 0, ec);
+                } else {
+                    ++_dropped;
+                }
+                ReceiveFromServer();
+            });
     }
 
     asio::io_context _io;

@@ -23,7 +23,8 @@ protected:
         return o;
     }
     // Disconnect is answered by nothing, so a later login shows when it has been stored.
-    FlowResult LoginUntil(int32_t port, const std::string& secureId, const std::function<bool(const PlayerData&)>& pred) {
+    FlowResult LoginUntil(int32_t port, const std::string& secureId,
+                          const std::function<bool(const PlayerData&)>& pred) {
         FlowResult result;
         Eventually([&] {
             result = ClientFlow::Run(Options(port, secureId), 5000);
@@ -54,7 +55,8 @@ TEST_P(ServerFlow, CreatesPlayerKeepsProgressAndSurvivesRestart) {
     ASSERT_EQ(created.boards.size(), 2u);
     EXPECT_EQ(created.boards[1].Country, "DE");
 
-    FlowResult loggedIn = LoginUntil(server.Port(), created.secureId, [](const PlayerData& p) { return p.Xp == 500; });
+    FlowResult loggedIn =
+        LoginUntil(server.Port(), created.secureId, [](const PlayerData& p) { return p.Xp == 500; });
     ASSERT_TRUE(loggedIn.ok) << loggedIn.error;
     EXPECT_EQ(loggedIn.record.Id, created.record.Id);
     EXPECT_EQ(loggedIn.record.Xp, 500);
@@ -96,7 +98,8 @@ TEST_P(ServerFlow, CreatesPlayerKeepsProgressAndSurvivesRestart) {
 
 TEST_P(ServerFlow, UnknownSecureIdGetsNoRecord) {
     TestServer server;
-    const FlowResult result = ClientFlow::Run(Options(server.Port(), "00000000000000000000000000000000"), 800);
+    const FlowResult result =
+        ClientFlow::Run(Options(server.Port(), "00000000000000000000000000000000"), 800);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "timeout waiting for GetPlayerData");
     EXPECT_GE(server.Server().Logic().Counters().rejectedRequests.load(), 1);

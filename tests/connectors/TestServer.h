@@ -22,7 +22,8 @@ using namespace Wispmarsh::Server;
 
 inline std::filesystem::path TempDir(const std::string& name) {
     static std::mt19937_64 random{std::random_device{}()};
-    auto dir = std::filesystem::temp_directory_path() / ("wispmarsh-" + name + "-" + std::to_string(random()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("wispmarsh-" + name + "-" + std::to_string(random()));
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -48,7 +49,8 @@ public:
         _config.database = _dir / "wispmarsh.db";
         _config.keyFile = _dir / "server-key.pem";
         std::filesystem::copy_file(SharedKeyFile(), _config.keyFile);
-        std::filesystem::permissions(_config.keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            _config.keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         if (adjust) {
             adjust(_config);
         }

@@ -1,7 +1,6 @@
 // wispmarsh-server as a process: zero-configuration start in its data folder, a private key
 // file, and SIGTERM that keeps every command the server has answered after.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,8 +30,8 @@ public:
             setenv("HOME", home.c_str(), 1);
             unsetenv("XDG_DATA_HOME");
             const std::string portText = std::to_string(port);
-            execl(WISPMARSH_SERVER_BIN, WISPMARSH_SERVER_BIN, "--host", "127.0.0.1", "--port", portText.c_str(),
-                  "--logLevel", "error", static_cast<char*>(nullptr));
+            execl(WISPMARSH_SERVER_BIN, WISPMARSH_SERVER_BIN, "--host", "127.0.0.1", "--port",
+                  portText.c_str(), "--logLevel", "error", static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -68,7 +67,8 @@ struct Replies : Vantorel::Commands::ICommandHandler {
     std::vector<uint8_t> WaitFor(Command command) {
         std::unique_lock guard(lock);
         changed.wait_for(guard, std::chrono::seconds(5), [&] {
-            return std::any_of(received.begin(), received.end(), [&](const auto& r) { return r.first == command; });
+            return std::any_of(received.begin(), received.end(),
+                               [&](const auto& r) { return r.first == command; });
         });
         for (const auto& r : received) {
             if (r.first == command) return r.second;
@@ -93,17 +93,20 @@ TEST(ServerProcess, StartsWithoutSettingsAndKeepsAnsweredWritesOverSigterm) {
         create.port = port;
         create.sendDisconnect = false;
         Vantorel::Wispmarsh::Connectors::Testing::FlowResult created;
-        ASSERT_TRUE(WispmarshTest::Eventually([&] {
-            created = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(create, 3000);
-            return created.ok;
-        }, 15000)) << created.error;
+        ASSERT_TRUE(WispmarshTest::Eventually(
+            [&] {
+                created = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(create, 3000);
+                return created.ok;
+            },
+            15000))
+            << created.error;
         secureId = created.secureId;
 
         // Log in, send progress, and let a later answer prove it was handled; then stop at once.
         Replies replies;
         auto connector = std::make_shared<TcpConnector>("playerserver", 100000, 1024, replies,
-                                                        &Vantorel::Serialization::EnumInfoOf<Command>(), nullptr,
-                                                        nullptr, 0);
+                                                        &Vantorel::Serialization::EnumInfoOf<Command>(),
+                                                        nullptr, nullptr, 0);
         connector->Connect("127.0.0.1", port, connector.get(), {});
         ASSERT_TRUE(WispmarshTest::Eventually([&] { return connector->Connected(); }));
         connector->SendCommand(Command::StartSecureCall, {int32_t{1}});
@@ -111,8 +114,9 @@ TEST(ServerProcess, StartsWithoutSettingsAndKeepsAnsweredWritesOverSigterm) {
         Vantorel::Serialization::Serializer keyReader{std::span<const uint8_t>(keyBytes)};
         RSAParameters key;
         keyReader.DeserializeData(key);
-        connector->SendCommand(Command::GetPlayerData,
-                               {Vantorel::Wispmarsh::Common::Utils::AsymmetricCryptoUtil::Encrypt(secureId, key)});
+        connector->SendCommand(
+            Command::GetPlayerData,
+            {Vantorel::Wispmarsh::Common::Utils::AsymmetricCryptoUtil::Encrypt(secureId, key)});
         const auto recordBytes = replies.WaitFor(Command::GetPlayerData);
         Vantorel::Serialization::Serializer recordReader{std::span<const uint8_t>(recordBytes)};
         PlayerData record;
@@ -137,10 +141,13 @@ TEST(ServerProcess, StartsWithoutSettingsAndKeepsAnsweredWritesOverSigterm) {
     login.secureId = secureId;
     login.sendDisconnect = false;
     Vantorel::Wispmarsh::Connectors::Testing::FlowResult result;
-    ASSERT_TRUE(WispmarshTest::Eventually([&] {
-        result = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(login, 3000);
-        return result.ok;
-    }, 15000)) << result.error;
+    ASSERT_TRUE(WispmarshTest::Eventually(
+        [&] {
+            result = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(login, 3000);
+            return result.ok;
+        },
+        15000))
+        << result.error;
     EXPECT_EQ(result.record.Xp, 777);
     EXPECT_EQ(again.Stop(SIGINT), 0);
     std::filesystem::remove_all(home);

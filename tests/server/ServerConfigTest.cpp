@@ -16,22 +16,24 @@ TEST(ServerConfig, StartsWithDefaultsAndPathsInTheDataFolder) {
     EXPECT_EQ(config.dataDir, "/home/ana/.local/share/wispmarsh-server");
     EXPECT_EQ(config.database, "/home/ana/.local/share/wispmarsh-server/wispmarsh.db");
     EXPECT_EQ(config.keyFile, "/home/ana/.local/share/wispmarsh-server/server-key.pem");
-    EXPECT_EQ(ServerConfig::Load({}, {{"XDG_DATA_HOME", "/data"}, {"HOME", "/h"}}).dataDir, "/data/wispmarsh-server");
+    EXPECT_EQ(ServerConfig::Load({}, {{"XDG_DATA_HOME", "/data"}, {"HOME", "/h"}}).dataDir,
+              "/data/wispmarsh-server");
 }
 
 TEST(ServerConfig, FlagsBeatEnvironmentWhichBeatsTheFile) {
     const auto dir = WispmarshTest::TempDir("config");
     const auto file = dir / "server.conf";
     std::ofstream(file) << "# comment\nport = 4000\nthreads=3\nlogLevel = warning\nleaderboardSize = 50\n";
-    const auto config = ServerConfig::Load({"--config", file.string(), "--port=4002", "--dataDir", "/srv/w"},
-                                           {{"WISPMARSH_SERVER_PORT", "4001"}, {"WISPMARSH_SERVER_THREADS", "5"}});
+    const auto config =
+        ServerConfig::Load({"--config", file.string(), "--port=4002", "--dataDir", "/srv/w"},
+                           {{"WISPMARSH_SERVER_PORT", "4001"}, {"WISPMARSH_SERVER_THREADS", "5"}});
     EXPECT_EQ(config.port, 4002);
     EXPECT_EQ(config.threads, 5);
     EXPECT_EQ(config.logLevel, "warning");
     EXPECT_EQ(config.leaderboardSize, 50);
     EXPECT_EQ(config.database, "/srv/w/wispmarsh.db");
-    const auto fromEnv = ServerConfig::Load({}, {{"WISPMARSH_SERVER_CONFIG", file.string()},
-                                                 {"WISPMARSH_SERVER_DISCONNECT_TIMEOUT", "20000"}});
+    const auto fromEnv = ServerConfig::Load(
+        {}, {{"WISPMARSH_SERVER_CONFIG", file.string()}, {"WISPMARSH_SERVER_DISCONNECT_TIMEOUT", "20000"}});
     EXPECT_EQ(fromEnv.port, 4000);
     EXPECT_EQ(fromEnv.disconnectTimeout, 20000);
     std::filesystem::remove_all(dir);
@@ -67,9 +69,9 @@ TEST(ServerConfig, BadInputIsAClearError) {
 TEST(ServerConfig, HelpNamesEverySetting) {
     EXPECT_TRUE(ServerConfig::Load({"--help"}, {}).help);
     const auto text = ServerConfig::HelpText();
-    for (const char* key : {"--host", "--port", "--dataDir", "--database", "--keyFile", "--threads", "--connectionKey",
-                            "--pingInterval", "--disconnectTimeout", "--maxConnections", "--handshakesPerSecond",
-                            "--config", "WISPMARSH_SERVER_"}) {
+    for (const char* key : {"--host", "--port", "--dataDir", "--database", "--keyFile", "--threads",
+                            "--connectionKey", "--pingInterval", "--disconnectTimeout", "--maxConnections",
+                            "--handshakesPerSecond", "--config", "WISPMARSH_SERVER_"}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
 }

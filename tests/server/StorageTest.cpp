@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -21,7 +20,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(_dir); }
     std::filesystem::path File() const { return _dir / "players.db"; }
 
-    static StoredPlayer Add(PlayerStore& store, const std::string& secureId, const std::string& country, int32_t distance) {
+    static StoredPlayer Add(PlayerStore& store, const std::string& secureId, const std::string& country,
+                            int32_t distance) {
         return store.CreatePlayer(ServerKeys::HashSecureId(secureId), [&](int32_t id) {
             StoredPlayer p;
             p.name = "p" + std::to_string(id);
@@ -61,7 +61,8 @@ TEST_F(Storage, OlderFileIsMigratedAndNewerFileIsRefused) {
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE counters; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE counters; PRAGMA user_version=1;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
     {
         SqlitePlayerStore store(File());
@@ -129,7 +130,8 @@ TEST_F(Storage, KeyFileIsPrivateStableAndTightenedWhenLoosened) {
 
     const auto cipher = created.Encrypt("proof text");
     EXPECT_EQ(loaded.Decrypt(cipher), "proof text");
-    for (const std::string& bad : std::vector<std::string>{"", "not base64!", "QUJD", std::string(2000, 'A'), cipher.substr(4)}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", "not base64!", "QUJD", std::string(2000, 'A'), cipher.substr(4)}) {
         EXPECT_FALSE(loaded.Decrypt(bad)) << bad.substr(0, 20);
     }
     std::ofstream(_dir / "junk.pem") << "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";

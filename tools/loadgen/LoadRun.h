@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <asio.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <asio.hpp>
 
 #include "net/connectors/IoThreads.h"
 #include "net/connectors/testing/ClientFlow.h"
@@ -36,7 +35,7 @@ struct LoadOptions {
     double returning = 0.5;      // share of flows that log in with a known secure id
     double flowTimeoutMs = 10000;
     std::string createPlayerProof = "WispmarshCreatePlayer";
-    int32_t logLevel = 0;  // the connectors' log bits
+    int32_t logLevel = 0;                              // the connectors' log bits
     std::function<void(const std::string&)> progress;  // one line about every second
 };
 
@@ -54,7 +53,8 @@ struct LoadSummary {
         std::vector<double> values;
         values.reserve(timings.size());
         for (const auto& t : timings) values.push_back(t.*field);
-        const size_t index = std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())));
+        const size_t index =
+            std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())));
         std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
         return values[index];
     }
@@ -65,14 +65,17 @@ struct LoadSummary {
                       static_cast<long long>(ok), static_cast<long long>(failed), seconds, flowsPerSecond);
         text += line;
         const std::pair<const char*, double FlowTimings::*> fields[] = {
-            {"connect", &FlowTimings::connect},       {"ServerTime", &FlowTimings::serverTime},
-            {"StartSecureCall", &FlowTimings::secureCall}, {"Create/GetPlayerData", &FlowTimings::login},
-            {"GetLeaderboardPosition", &FlowTimings::position}, {"GetLeaderboards", &FlowTimings::leaderboards},
+            {"connect", &FlowTimings::connect},
+            {"ServerTime", &FlowTimings::serverTime},
+            {"StartSecureCall", &FlowTimings::secureCall},
+            {"Create/GetPlayerData", &FlowTimings::login},
+            {"GetLeaderboardPosition", &FlowTimings::position},
+            {"GetLeaderboards", &FlowTimings::leaderboards},
             {"whole flow", &FlowTimings::total},
         };
         for (const auto& [name, field] : fields) {
-            std::snprintf(line, sizeof line, "  %-24s p50 %8.2f ms   p99 %8.2f ms\n", name, Quantile(field, 0.5),
-                          Quantile(field, 0.99));
+            std::snprintf(line, sizeof line, "  %-24s p50 %8.2f ms   p99 %8.2f ms\n", name,
+                          Quantile(field, 0.5), Quantile(field, 0.99));
             text += line;
         }
         if (!firstError.empty()) text += "  first failure: " + firstError + "\n";
@@ -98,8 +101,9 @@ public:
                 lastProgress = now;
                 const double seconds = std::chrono::duration<double>(now - _start).count();
                 char line[160];
-                std::snprintf(line, sizeof line, "%6.1f s  %lld ok  %lld failed  %.1f flows/s  in flight %d", seconds,
-                              static_cast<long long>(_summary.ok), static_cast<long long>(_summary.failed),
+                std::snprintf(line, sizeof line, "%6.1f s  %lld ok  %lld failed  %.1f flows/s  in flight %d",
+                              seconds, static_cast<long long>(_summary.ok),
+                              static_cast<long long>(_summary.failed),
                               static_cast<double>(_summary.ok) / seconds, _inFlight);
                 lock.unlock();
                 _options.progress(line);
@@ -107,7 +111,8 @@ public:
             }
             // Flows the server never answers are ended here, so a run always finishes.
             for (auto& [flow, started] : _active) {
-                if (std::chrono::duration<double, std::milli>(now - started).count() > _options.flowTimeoutMs) {
+                if (std::chrono::duration<double, std::milli>(now - started).count() >
+                    _options.flowTimeoutMs) {
                     auto f = flow;
                     lock.unlock();
                     f->Abort("timeout");
@@ -126,7 +131,8 @@ private:
         const int64_t started = _started;
         if (_options.flows > 0 && started >= _options.flows) return false;
         if (_options.durationSeconds > 0 &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count() >= _options.durationSeconds) {
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count() >=
+                _options.durationSeconds) {
             return false;
         }
         return true;
@@ -154,7 +160,8 @@ private:
             o.secureId = _secureIds[std::uniform_int_distribution<size_t>(0, _secureIds.size() - 1)(_random)];
         }
         auto holder = std::make_shared<std::shared_ptr<ClientFlow>>();
-        auto flow = ClientFlow::Start(o, [this, holder](const FlowResult& result) { Completed(*holder, result); });
+        auto flow =
+            ClientFlow::Start(o, [this, holder](const FlowResult& result) { Completed(*holder, result); });
         if (!flow->Finished()) {
             *holder = flow;
             _active.emplace_back(flow, std::chrono::steady_clock::now());

@@ -44,19 +44,30 @@ int main(int argc, char** argv) {
                 throw std::invalid_argument(flag + " needs a value");
             }
             const std::string value = argv[++i];
-            if (flag == "--host") options.host = value;
-            else if (flag == "--port") options.port = std::stoi(value);
+            if (flag == "--host")
+                options.host = value;
+            else if (flag == "--port")
+                options.port = std::stoi(value);
             else if (flag == "--transport") {
-                if (value != "tcp" && value != "udp") throw std::invalid_argument("--transport is tcp or udp");
+                if (value != "tcp" && value != "udp")
+                    throw std::invalid_argument("--transport is tcp or udp");
                 options.transport = value == "udp" ? Transport::Udp : Transport::Tcp;
-            } else if (flag == "--clients") options.clients = std::stoi(value);
-            else if (flag == "--flows") options.flows = std::stoll(value);
-            else if (flag == "--duration") options.durationSeconds = std::stod(value);
-            else if (flag == "--returning") options.returning = std::stod(value);
-            else if (flag == "--io-threads") ioThreads = static_cast<size_t>(std::stoul(value));
-            else if (flag == "--proof") options.createPlayerProof = value;
-            else if (flag == "--log-mask") options.logLevel = std::stoi(value);
-            else throw std::invalid_argument("unknown option " + flag);
+            } else if (flag == "--clients")
+                options.clients = std::stoi(value);
+            else if (flag == "--flows")
+                options.flows = std::stoll(value);
+            else if (flag == "--duration")
+                options.durationSeconds = std::stod(value);
+            else if (flag == "--returning")
+                options.returning = std::stod(value);
+            else if (flag == "--io-threads")
+                ioThreads = static_cast<size_t>(std::stoul(value));
+            else if (flag == "--proof")
+                options.createPlayerProof = value;
+            else if (flag == "--log-mask")
+                options.logLevel = std::stoi(value);
+            else
+                throw std::invalid_argument("unknown option " + flag);
         }
         if (options.clients < 1 || (options.flows <= 0 && options.durationSeconds <= 0)) {
             throw std::invalid_argument("need --clients >= 1 and a positive --flows or --duration");

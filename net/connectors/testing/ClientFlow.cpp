@@ -23,7 +23,8 @@ std::shared_ptr<ClientFlow> ClientFlow::Start(Options options, Done done) {
 FlowResult ClientFlow::Run(Options options, double timeoutMs) {
     auto promise = std::make_shared<std::promise<FlowResult>>();
     auto future = promise->get_future();
-    auto flow = Start(std::move(options), [promise](const FlowResult& result) { promise->set_value(result); });
+    auto flow =
+        Start(std::move(options), [promise](const FlowResult& result) { promise->set_value(result); });
     if (future.wait_for(std::chrono::duration<double, std::milli>(timeoutMs)) != std::future_status::ready) {
         flow->Abort("timeout");
     }
@@ -52,11 +53,11 @@ void ClientFlow::Begin() {
     const auto* commandType = &Serialization::EnumInfoOf<Command>();
     std::shared_ptr<NetConnector> connector;
     if (_options.transport == Transport::Tcp) {
-        connector = std::make_shared<TcpConnector>("playerserver", 100000, 1024, *this, commandType, onError, onReady,
-                                                   _options.logLevel);
+        connector = std::make_shared<TcpConnector>("playerserver", 100000, 1024, *this, commandType, onError,
+                                                   onReady, _options.logLevel);
     } else {
-        connector = std::make_shared<UdpConnector>("playerserver", UDP::NetManager::PossibleMtu[0], 1024, *this,
-                                                   commandType, onError, onReady, _options.logLevel);
+        connector = std::make_shared<UdpConnector>("playerserver", UDP::NetManager::PossibleMtu[0], 1024,
+                                                   *this, commandType, onError, onReady, _options.logLevel);
     }
     {
         std::lock_guard lock(_lock);
@@ -103,8 +104,8 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
                     return true;
                 }
                 if (_options.secureId.empty()) {
-                    c.SendCommand(Command::CreatePlayer,
-                                  {Common::Utils::AsymmetricCryptoUtil::Encrypt(_options.createPlayerProof, key)});
+                    c.SendCommand(Command::CreatePlayer, {Common::Utils::AsymmetricCryptoUtil::Encrypt(
+                                                             _options.createPlayerProof, key)});
                 } else {
                     c.SendCommand(Command::GetPlayerData,
                                   {Common::Utils::AsymmetricCryptoUtil::Encrypt(_options.secureId, key)});
@@ -161,7 +162,9 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
     }
 }
 
-void ClientFlow::Abort(const std::string& why) { Finish(false, why + " waiting for " + _waitingFor.load()); }
+void ClientFlow::Abort(const std::string& why) {
+    Finish(false, why + " waiting for " + _waitingFor.load());
+}
 
 void ClientFlow::Finish(bool ok, const std::string& error) {
     if (_finished.exchange(true)) {
