@@ -16,6 +16,7 @@
 #include "net/Vantorel.UDP/NetManager.h"
 #include "net/Vantorel.UDP/PacketHandler.h"
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
+#include "server/DatagramAddressing.h"
 #include "server/ServerLog.h"
 
 namespace Wispmarsh::Server {
@@ -135,6 +136,8 @@ struct GameServer::Impl {
     std::mutex udpSendLock;  // all sends on the shared UDP socket
     std::vector<uint8_t> udpBuffer = std::vector<uint8_t>(65536);
     udp::endpoint udpSender;
+    asio::ip::address udpLocal;          // where the last datagram was sent to
+    bool answerFromDestination = false;  // bound to every address: answer from the one used
     std::string connectionKey;
     uint16_t port = 0;
     std::atomic<bool> stopping{false};
@@ -151,10 +154,15 @@ struct GameServer::Impl {
     void Admit(tcp::socket socket);
     void ReceiveUdp();
     void OnDatagram(size_t length);
-    void SendUdp(const udp::endpoint& to, const uint8_t* data, size_t length) {
+    void SendUdp(const udp::endpoint& to, const asio::ip::address& from, const uint8_t* data, size_t length) {
         std::error_code ignored;
         std::lock_guard lock(udpSendLock);
-        if (udpSocket) {
+        if (!udpSocket) {
+            return;
+        }
+        if (answerFromDestination && !from.is_unspecified()) {
+            SendFrom(*udpSocket, data, length, to, from, ignored);
+        } else {
             udpSocket->send_to(asio::buffer(data, length), to, 0, ignored);
         }
     }
@@ -380,8 +388,12 @@ class UdpSession : public std::enable_shared_from_this<UdpSession>,
                    public Vantorel::Commands::ICommandHandler,
                    public ReplySink {
 public:
-    UdpSession(GameServer::Impl& server, udp::endpoint endpoint)
-        : _server(server), _endpoint(endpoint), _strand(asio::make_strand(*server.io)), _timer(_strand) {
+    UdpSession(GameServer::Impl& server, udp::endpoint endpoint, asio::ip::address local)
+        : _server(server),
+          _endpoint(endpoint),
+          _local(local),
+          _strand(asio::make_strand(*server.io)),
+          _timer(_strand) {
         _session.remote = Text(endpoint);
         auto ping = std::make_unique<Vantorel::UDP::PingHandler>(500, 3);
         auto messages = std::make_unique<Vantorel::UDP::MessageHandler>(
@@ -460,7 +472,7 @@ private:
             return;
         }
         _lastSendNs = Clock::now().time_since_epoch().count();
-        _server.SendUdp(_endpoint, data, static_cast<size_t>(length));
+        _server.SendUdp(_endpoint, _local, data, static_cast<size_t>(length));
     }
 
     void OnDatagram(const std::vector<uint8_t>& d) {
@@ -531,6 +543,7 @@ private:
 
     GameServer::Impl& _server;
     udp::endpoint _endpoint;
+    asio::ip::address _local;  // the server address the client sends to; every answer comes from it
     asio::strand<asio::io_context::executor_type> _strand;
     asio::steady_timer _timer;
     Vantorel::UDP::PacketHandler _packets;
@@ -560,7 +573,10 @@ void GameServer::Impl::RemoveUdp(const udp::endpoint& endpoint, const UdpSession
 void GameServer::Impl::ReceiveUdp() {
     while (!stopping) {
         std::error_code ec;
-        const size_t n = udpSocket->receive_from(asio::buffer(udpBuffer), udpSender, 0, ec);
+        const size_t n = answerFromDestination
+                             ? ReceiveWithDestination(*udpSocket, udpBuffer.data(), udpBuffer.size(),
+                                                      udpSender, udpLocal, ec)
+                             : udpSocket->receive_from(asio::buffer(udpBuffer), udpSender, 0, ec);
         if (stopping) {
             break;
         }
@@ -602,7 +618,7 @@ void GameServer::Impl::OnDatagram(size_t length) {
             ++counters.udpHandshakesRefused;
             return;
         }
-        session = std::make_shared<UdpSession>(*this, udpSender);
+        session = std::make_shared<UdpSession>(*this, udpSender, udpLocal);
         {
             std::lock_guard lock(sessionsLock);
             udpSessions[udpSender] = session;
@@ -611,7 +627,7 @@ void GameServer::Impl::OnDatagram(size_t length) {
         ++counters.udpHandshakes;
         // An empty address: keep sending to the address the request went to, on this port.
         uint8_t reply[8] = {0, 0, 0, 0, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), 0, 0};
-        SendUdp(udpSender, reply, sizeof reply);
+        SendUdp(udpSender, udpLocal, reply, sizeof reply);
         return;
     }
     if (!session || length == 0) {
@@ -653,6 +669,15 @@ void GameServer::Start() {
             s.udpSocket->bind(udpEndpoint);
             s.udpSocket->set_option(asio::socket_base::receive_buffer_size(8 << 20));
             s.udpSocket->set_option(asio::socket_base::send_buffer_size(8 << 20));
+            if (address.is_unspecified()) {
+                std::error_code ec;
+                EnableDestinationInfo(*s.udpSocket, ec);
+                s.answerFromDestination = !ec;
+                if (ec) {
+                    ServerLog::Warning("cannot learn datagram destinations (" + ec.message() +
+                                       "); on a host with several addresses, set --host");
+                }
+            }
             break;
         } catch (const std::system_error&) {
             s.acceptor.reset();

@@ -133,3 +133,21 @@ TEST(ServerFlowLossy, UdpFlowCompletesWithFivePercentLoss) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server on every address answers each client from the address that client used; the
+// client takes datagrams from no other.
+TEST(ServerFlowAddresses, UdpAnswersFromTheAddressTheClientUsed) {
+    WispmarshTest::TestServer server([](auto& c) { c.host = "0.0.0.0"; });
+    for (const char* address : {"127.0.0.2", "127.0.0.1"}) {
+        Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options o;
+        o.transport = Vantorel::Wispmarsh::Connectors::Testing::Transport::Udp;
+        o.host = address;
+        o.port = server.Port();
+        const auto result = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(o, 3000);
+        EXPECT_TRUE(result.ok) << address << ": " << result.error;
+    }
+}
+
+}  // namespace

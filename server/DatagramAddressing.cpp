@@ -1,0 +1,93 @@
+#include "server/DatagramAddressing.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <asio.hpp>
+#include <cerrno>
+#include <cstring>
+
+namespace Wispmarsh::Server {
+
+void EnableDestinationInfo(asio::ip::udp::socket& socket, std::error_code& error) {
+    const int on = 1;
+    const bool v6 = socket.local_endpoint(error).protocol() == asio::ip::udp::v6();
+    if (error) {
+        return;
+    }
+    const int rc = v6 ? ::setsockopt(socket.native_handle(), IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on)
+                      : ::setsockopt(socket.native_handle(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    error = rc == 0 ? std::error_code() : std::error_code(errno, std::system_category());
+}
+
+size_t ReceiveWithDestination(asio::ip::udp::socket& socket, uint8_t* buffer, size_t capacity,
+                              asio::ip::udp::endpoint& sender, asio::ip::address& local,
+                              std::error_code& error) {
+    iovec io{buffer, capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    message.msg_name = sender.data();
+    message.msg_namelen = static_cast<socklen_t>(sender.capacity());
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(socket.native_handle(), &message, 0);
+    if (n < 0) {
+        error = std::error_code(errno, std::system_category());
+        return 0;
+    }
+    error.clear();
+    sender.resize(message.msg_namelen);
+    local = asio::ip::address();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            local = asio::ip::address_v4(ntohl(info.ipi_addr.s_addr));
+        } else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
+            in6_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            asio::ip::address_v6::bytes_type bytes;
+            std::memcpy(bytes.data(), &info.ipi6_addr, bytes.size());
+            local = asio::ip::address_v6(bytes);
+        }
+    }
+    return static_cast<size_t>(n);
+}
+
+void SendFrom(asio::ip::udp::socket& socket, const uint8_t* data, size_t length,
+              const asio::ip::udp::endpoint& to, const asio::ip::address& local, std::error_code& error) {
+    iovec io{const_cast<uint8_t*>(data), length};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr*>(to.data());
+    message.msg_namelen = static_cast<socklen_t>(to.size());
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    cmsghdr* c = reinterpret_cast<cmsghdr*>(control);
+    if (local.is_v4()) {
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(local.to_v4().to_uint());
+        message.msg_controllen = CMSG_SPACE(sizeof info);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof info);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    } else {
+        in6_pktinfo info{};
+        const auto bytes = local.to_v6().to_bytes();
+        std::memcpy(&info.ipi6_addr, bytes.data(), bytes.size());
+        message.msg_controllen = CMSG_SPACE(sizeof info);
+        c->cmsg_level = IPPROTO_IPV6;
+        c->cmsg_type = IPV6_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof info);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    const ssize_t n = ::sendmsg(socket.native_handle(), &message, 0);
+    error = n < 0 ? std::error_code(errno, std::system_category()) : std::error_code();
+}
+
+}  // namespace Wispmarsh::Server
