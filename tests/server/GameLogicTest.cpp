@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "net/Vantorel.Wispmarsh.Common/AsymmetricCryptoUtil.h"
 #include "net/Vantorel.Wispmarsh.Common/Leaderboard.h"
@@ -200,6 +201,43 @@ TEST_F(Logic, LeaderboardsAreWorldPlusKnownCountryAndUnknownCommandsCounted) {
     EXPECT_TRUE(Send(s, Command::SupportMessage, std::string("hi")));
     EXPECT_TRUE(Send(s, static_cast<Command>(200)));
     EXPECT_EQ(_logic->Counters().unknownCommands.load(), 2);
+}
+
+// Random command bodies, and truncations of valid ones: every one is handled or refused, none
+// crashes, and none touches a player the connection has not identified.
+TEST_F(Logic, RandomCommandBodiesNeverCrashOrReachOtherPlayers) {
+    Session owner;
+    Create(owner);
+    PlayerData before = Stored(owner.playerId);
+    std::mt19937 random(17);
+    Vantorel::Serialization::Serializer valid;
+    valid.SerializeData(before);
+    const auto validRecord = valid.CopyData();
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> body;
+        body.push_back(static_cast<uint8_t>(random() % 20));
+        if (i % 3 == 0) {
+            // A record cut short or with flipped bytes.
+            const size_t keep = random() % (validRecord.size() + 1);
+            for (size_t k = 0; k < keep; ++k) {
+                body.push_back(validRecord[k]);
+            }
+            if (keep > 0) {
+                body[1 + random() % keep] ^= static_cast<uint8_t>(1 + random() % 255);
+            }
+        } else {
+            const size_t n = random() % 64;
+            for (size_t k = 0; k < n; ++k) {
+                body.push_back(static_cast<uint8_t>(random()));
+            }
+        }
+        Session stranger;
+        CommandObjectReader reader(&Vantorel::Serialization::EnumInfoOf<Command>(), std::move(body));
+        _logic->Handle(stranger, reader, _sink);
+        ASSERT_NE(stranger.playerId, owner.playerId);
+    }
+    EXPECT_EQ(Stored(owner.playerId), before);
+    EXPECT_EQ(_store->PlayerCount(), 1);
 }
 
 }  // namespace
