@@ -26,6 +26,7 @@ ContentState& State() {
 }
 
 constexpr int kMaxPrefabDepth = 32;
+constexpr int kMaxNodeDepth = 256;
 
 // A resource path is a relative path of names; nothing may climb out of the content folder.
 bool SafeResourcePath(const std::string& path) {
@@ -86,6 +87,13 @@ public:
 
     std::shared_ptr<Node> Build(const Json& j) {
         if (!j.is_object()) Fail("expected a node object");
+        // Each level is a native stack frame; no real tree comes near this.
+        if (_depth >= kMaxNodeDepth) Fail("nodes nested at most " + std::to_string(kMaxNodeDepth) + " deep");
+        struct DepthGuard {
+            int& d;
+            explicit DepthGuard(int& x) : d(x) { ++d; }
+            ~DepthGuard() { --d; }
+        } depthGuard(_depth);
         std::shared_ptr<Node> node;
         if (auto it = j.find("prefab"); it != j.end()) {
             Scope s(*this, "prefab");
@@ -210,6 +218,7 @@ private:
     std::vector<std::string> _path;
     std::vector<Deferred> _deferred;
     Node* _current = nullptr;
+    int _depth = 0;
 };
 
 std::shared_ptr<Node> FileContext::LoadPrefabThrowing(const std::string& path) {

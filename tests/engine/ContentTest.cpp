@@ -145,6 +145,18 @@ TEST_F(ContentTest, ErrorsNameTheFileTheJsonPathAndWhatWasExpected) {
     }
 }
 
+TEST_F(ContentTest, AbsurdlyDeepTreesAreRefusedNotRecursedInto) {
+    LogCatcher log;
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += R"({"children": [)";
+    deep += "{}";
+    for (int i = 0; i < 300; ++i) deep += "]}";
+    Write("Deep.json", deep);
+    EXPECT_EQ(Engine::Content::LoadPrefab("Deep"), nullptr);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_THAT(log.Lines()[0], ::testing::HasSubstr("nodes nested at most 256 deep"));
+}
+
 TEST_F(ContentTest, PathsThatLeaveTheContentFolderOrSelfNestingPrefabsAreRefused) {
     LogCatcher log;
     Write("Loop.json", R"({"name": "Loop", "children": [{"prefab": "Loop"}]})");
