@@ -117,17 +117,17 @@ std::string FormatNumber(double v, bool isInteger, std::int64_t iv, char kind, i
 
 }  // namespace
 
-std::string FormatOne(const FormatArg& value, std::string_view spec) {
+std::string FormatOne(const FormatArg& value, std::string_view formatText) {
     if (auto* s = std::get_if<std::string>(&value)) return *s;
     if (auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
-    if (spec.empty()) {
+    if (formatText.empty()) {
         if (auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
         if (auto* f = std::get_if<float>(&value)) return Shortest(*f);
         return Shortest(std::get<double>(value));
     }
-    char kind = static_cast<char>(spec[0] | 0x20);
+    char kind = static_cast<char>(formatText[0] | 0x20);
     int digits = kind == 'd' ? 0 : 2;
-    if ((kind != 'f' && kind != 'n' && kind != 'd') || !ParseDigits(spec.substr(1), digits)) return {};
+    if ((kind != 'f' && kind != 'n' && kind != 'd') || !ParseDigits(formatText.substr(1), digits)) return {};
     if (auto* i = std::get_if<std::int64_t>(&value)) return FormatNumber(0, true, *i, kind, digits);
     double d =
         std::holds_alternative<float>(value) ? double(std::get<float>(value)) : std::get<double>(value);
@@ -162,9 +162,9 @@ std::string Format(std::string_view format, std::initializer_list<FormatValue> a
             break;
         }
         std::string_view item = format.substr(i + 1, close - i - 1);
-        std::string_view spec;
+        std::string_view formatText;
         if (std::size_t colon = item.find(':'); colon != std::string_view::npos) {
-            spec = item.substr(colon + 1);
+            formatText = item.substr(colon + 1);
             item = item.substr(0, colon);
         }
         int alignment = 0;
@@ -182,8 +182,8 @@ std::string Format(std::string_view format, std::initializer_list<FormatValue> a
             !item.empty() && r.ec == std::errc() && r.ptr == item.data() + item.size() && index < args.size();
         std::string text;
         if (valid) {
-            text = FormatOne(args.begin()[index].value, spec);
-            if (text.empty() && !spec.empty() &&
+            text = FormatOne(args.begin()[index].value, formatText);
+            if (text.empty() && !formatText.empty() &&
                 !std::holds_alternative<std::string>(args.begin()[index].value))
                 valid = false;  // a format the value does not understand
         }

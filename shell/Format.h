@@ -39,6 +39,6 @@ struct FormatValue {
 std::string Format(std::string_view format, std::initializer_list<FormatValue> args);
 
 // One value with one format specifier ("f0", "n2", "" ...).
-std::string FormatOne(const FormatArg& value, std::string_view spec);
+std::string FormatOne(const FormatArg& value, std::string_view formatText);
 
 }  // namespace Wispmarsh
