@@ -4,8 +4,41 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 #include <mutex>
+#include <shared_mutex>
 
 namespace Wispmarsh::Server {
+namespace {
+
+// Every critical section here is a few microseconds, but the lock blocks without spinning: under
+// load, threads would sleep and be woken up for each other's look-ups. A short spin first.
+template <typename TryLock>
+bool Spin(TryLock tryLock) {
+    for (int i = 0; i < 4000; ++i) {
+        if (tryLock()) {
+            return true;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return false;
+}
+
+std::unique_lock<std::shared_mutex> Exclusive(std::shared_mutex& m) {
+    if (Spin([&] { return m.try_lock(); })) {
+        return std::unique_lock(m, std::adopt_lock);
+    }
+    return std::unique_lock(m);
+}
+
+std::shared_lock<std::shared_mutex> Shared(std::shared_mutex& m) {
+    if (Spin([&] { return m.try_lock_shared(); })) {
+        return std::shared_lock(m, std::adopt_lock);
+    }
+    return std::shared_lock(m);
+}
+
+}  // namespace
 
 // (-distance, id) ascending is distance descending with ties by id; the order-statistics tree
 // answers "how many come before this key" in O(log n).
@@ -25,7 +58,7 @@ LeaderboardIndex::~LeaderboardIndex() = default;
 
 void LeaderboardIndex::Load(PlayerStore& store) {
     const auto all = store.Top("", INT32_MAX);
-    std::unique_lock lock(_lock);
+    auto lock = Exclusive(_lock);
     _players.clear();
     _world = std::make_unique<Order>();
     _countries.clear();
@@ -55,7 +88,7 @@ const LeaderboardIndex::Order* LeaderboardIndex::FindOrder(const std::string& co
 }
 
 void LeaderboardIndex::Upsert(const BoardEntry& entry) {
-    std::unique_lock lock(_lock);
+    auto lock = Exclusive(_lock);
     auto it = _players.find(entry.id);
     if (it != _players.end()) {
         const auto& old = it->second;
@@ -72,7 +105,7 @@ void LeaderboardIndex::Upsert(const BoardEntry& entry) {
 }
 
 std::optional<BoardEntry> LeaderboardIndex::Find(int32_t id) const {
-    std::shared_lock lock(_lock);
+    auto lock = Shared(_lock);
     auto it = _players.find(id);
     if (it == _players.end()) {
         return std::nullopt;
@@ -81,7 +114,7 @@ std::optional<BoardEntry> LeaderboardIndex::Find(int32_t id) const {
 }
 
 std::vector<BoardEntry> LeaderboardIndex::Top(const std::string& country, int32_t limit) const {
-    std::shared_lock lock(_lock);
+    auto lock = Shared(_lock);
     std::vector<BoardEntry> result;
     const Order* order = FindOrder(country);
     if (!order) {
@@ -96,7 +129,7 @@ std::vector<BoardEntry> LeaderboardIndex::Top(const std::string& country, int32_
 
 int32_t LeaderboardIndex::Position(const std::string& country, int32_t recordDistance,
                                    int32_t excludeId) const {
-    std::shared_lock lock(_lock);
+    auto lock = Shared(_lock);
     const Order* order = FindOrder(country);
     if (!order) {
         return 1;
@@ -111,7 +144,7 @@ int32_t LeaderboardIndex::Position(const std::string& country, int32_t recordDis
 }
 
 size_t LeaderboardIndex::Size() const {
-    std::shared_lock lock(_lock);
+    auto lock = Shared(_lock);
     return _players.size();
 }
 
