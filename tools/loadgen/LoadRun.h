@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "net/connectors/IoThreads.h"
@@ -95,6 +96,7 @@ public:
         auto lastProgress = _start;
         std::unique_lock lock(_lock);
         while (_inFlight > 0 || _pendingLaunches > 0) {
+            // Woken only at the end: the flows' threads must not wait for this loop's scans.
             _changed.wait_for(lock, std::chrono::milliseconds(100));
             const auto now = std::chrono::steady_clock::now();
             if (_options.progress && now - lastProgress >= std::chrono::seconds(1)) {
@@ -110,9 +112,10 @@ public:
                 lock.lock();
             }
             // Flows the server never answers are ended here, so a run always finishes.
-            for (auto& [flow, started] : _active) {
-                if (std::chrono::duration<double, std::milli>(now - started).count() >
-                    _options.flowTimeoutMs) {
+            for (auto& [id, entry] : _active) {
+                auto& [flow, started] = entry;
+                if (flow && std::chrono::duration<double, std::milli>(now - started).count() >
+                                _options.flowTimeoutMs) {
                     auto f = flow;
                     lock.unlock();
                     f->Abort("timeout");
@@ -151,29 +154,32 @@ private:
             p.Xp += 10;
             p.RecordDistance += 7;
         };
-        // Held across the start, so a completion on another thread finds the flow registered.
-        std::lock_guard lock(_lock);
-        if (!MoreWanted()) return;
-        ++_started;
-        ++_inFlight;
-        if (!_secureIds.empty() && std::uniform_real_distribution<>(0, 1)(_random) < _options.returning) {
-            o.secureId = _secureIds[std::uniform_int_distribution<size_t>(0, _secureIds.size() - 1)(_random)];
+        uint64_t id = 0;
+        {
+            std::lock_guard lock(_lock);
+            if (!MoreWanted()) return;
+            ++_started;
+            ++_inFlight;
+            if (!_secureIds.empty() && std::uniform_real_distribution<>(0, 1)(_random) < _options.returning) {
+                o.secureId =
+                    _secureIds[std::uniform_int_distribution<size_t>(0, _secureIds.size() - 1)(_random)];
+            }
+            id = ++_lastId;
+            _active.emplace(id, std::make_pair(nullptr, std::chrono::steady_clock::now()));
         }
-        auto holder = std::make_shared<std::shared_ptr<ClientFlow>>();
-        auto flow =
-            ClientFlow::Start(o, [this, holder](const FlowResult& result) { Completed(*holder, result); });
-        if (!flow->Finished()) {
-            *holder = flow;
-            _active.emplace_back(flow, std::chrono::steady_clock::now());
+        // Started outside the lock: opening a socket and connecting would otherwise hold up every
+        // other client thread's completions (the clients, not the server, set the pace).
+        auto flow = ClientFlow::Start(o, [this, id](const FlowResult& result) { Completed(id, result); });
+        std::lock_guard lock(_lock);
+        if (auto it = _active.find(id); it != _active.end()) {
+            it->second.first = std::move(flow);  // still running: the timeout check may end it
         }
     }
 
-    void Completed(const std::shared_ptr<ClientFlow>& flow, const FlowResult& result) {
+    void Completed(uint64_t id, const FlowResult& result) {
         {
             std::lock_guard lock(_lock);
-            if (flow) {
-                std::erase_if(_active, [&](const auto& entry) { return entry.first == flow; });
-            }
+            _active.erase(id);
             if (result.ok) {
                 ++_summary.ok;
                 _summary.timings.push_back(result.timings);
@@ -190,10 +196,10 @@ private:
         asio::post(Vantorel::Wispmarsh::Connectors::IoThreads::Context(), [this] {
             Launch();
             std::lock_guard lock(_lock);
-            --_pendingLaunches;
-            _changed.notify_all();
+            if (--_pendingLaunches == 0 && _inFlight == 0) {
+                _changed.notify_all();
+            }
         });
-        _changed.notify_all();
     }
 
     LoadOptions _options;
@@ -203,7 +209,10 @@ private:
     int64_t _started = 0;
     int32_t _inFlight = 0;
     int32_t _pendingLaunches = 0;
-    std::vector<std::pair<std::shared_ptr<ClientFlow>, std::chrono::steady_clock::time_point>> _active;
+    uint64_t _lastId = 0;
+    // Flows in flight by id; the flow itself is filled in once its start has returned.
+    std::unordered_map<uint64_t, std::pair<std::shared_ptr<ClientFlow>, std::chrono::steady_clock::time_point>>
+        _active;
     std::vector<std::string> _secureIds;
     std::mt19937_64 _random{42};
     LoadSummary _summary;
