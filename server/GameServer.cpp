@@ -2,7 +2,6 @@
 
 #include <asio.hpp>
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -213,8 +212,7 @@ public:
             ServerLog::Error(_session.remote + ": could not build reply " + std::to_string(command.Value));
             return;
         }
-        const auto data = _writer.DataContainer();
-        Queue(std::vector<uint8_t>(data.begin(), data.begin() + _writer.Position()));
+        Queue(std::span<const uint8_t>(_writer.DataContainer().data(), _writer.Position()));
     }
 
 private:
@@ -247,23 +245,25 @@ private:
         Read();
     }
 
-    void Queue(std::vector<uint8_t> bytes) {
-        _pendingBytes += bytes.size();
-        if (_pendingBytes > MaxPendingWriteBytes) {
+    // Replies gather in one buffer while the previous write is under way and leave together;
+    // both buffers keep their capacity, so replying allocates nothing.
+    void Queue(std::span<const uint8_t> bytes) {
+        if (_sending.size() + _queued.size() + bytes.size() > MaxPendingWriteBytes) {
             ServerLog::Warning(_session.remote + ": closing, client does not read its replies");
             CloseNow();
             return;
         }
-        _writes.push_back(std::move(bytes));
+        _queued.insert(_queued.end(), bytes.begin(), bytes.end());
         _lastSend = Clock::now();
-        if (_writes.size() == 1) {
+        if (_sending.empty()) {
             Write();
         }
     }
 
     void Write() {
+        _sending.swap(_queued);
         asio::async_write(
-            _socket, asio::buffer(_writes.front()),
+            _socket, asio::buffer(_sending),
             asio::bind_executor(
                 _strand, [self = shared_from_this()](std::error_code ec, size_t) { self->OnWrite(ec); }));
     }
@@ -276,9 +276,8 @@ private:
             CloseNow();
             return;
         }
-        _pendingBytes -= _writes.front().size();
-        _writes.pop_front();
-        if (!_writes.empty()) {
+        _sending.clear();
+        if (!_queued.empty()) {
             Write();
         }
     }
@@ -309,7 +308,8 @@ private:
         }
         if (std::chrono::duration<double, std::milli>(now - _lastSend).count() >=
             _server.config.pingInterval) {
-            Queue({static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive)});
+            const uint8_t keepAlive = static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive);
+            Queue(std::span<const uint8_t>(&keepAlive, 1));
         }
         ArmTimer();
     }
@@ -334,8 +334,8 @@ private:
     Vantorel::TCP::DataContainer _container;
     Vantorel::TCP::PacketHandler _packets;
     CommandObjectWriter _writer{std::nullopt, 1024};
-    std::deque<std::vector<uint8_t>> _writes;
-    size_t _pendingBytes = 0;
+    std::vector<uint8_t> _sending;  // the write under way
+    std::vector<uint8_t> _queued;   // what goes next
     Clock::time_point _lastReceive;
     Clock::time_point _lastSend;
     Session _session;
