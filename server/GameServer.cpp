@@ -44,7 +44,11 @@ std::string Text(const udp::endpoint& e) {
     return s.str();
 }
 
-constexpr size_t TcpReadChunk = 16 * 1024;
+// Commands are small: a session's read and assembly buffers start at 1 KiB, within what the
+// allocator's per-thread caches hold (a larger buffer is allocated and freed under an arena lock,
+// sessions come and go by the thousand, and they die on other threads than they were born on).
+// Larger commands grow the assembly buffer.
+constexpr size_t TcpReadChunk = 1024;
 constexpr size_t MaxPendingWriteBytes = 1 << 20;
 constexpr size_t MaxPendingDatagrams = 512;
 constexpr int64_t MaxPendingDatagramBytes = 256 * 1024;
