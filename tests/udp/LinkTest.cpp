@@ -74,9 +74,10 @@ void Exchange(DatagramTransport& a, DatagramTransport& b, const std::function<vo
     Inbox inboxA, inboxB;
     LinkPeer peerA(a, [&](Commands::CommandObjectReader& r) { return inboxA.Take(r); });
     LinkPeer peerB(b, [&](Commands::CommandObjectReader& r) { return inboxB.Take(r); });
-    // Recover quickly on the test link; the resend timer still runs every 100 ms.
-    peerA.Manager().PingHandler->ResendDelay = 30;
-    peerB.Manager().PingHandler->ResendDelay = 30;
+    // Recover quickly on the test link, but not so quickly that six resends fit into one stall of
+    // a loaded test machine (that would end the link with a retransmission timeout).
+    peerA.Manager().PingHandler->ResendDelay = 150;
+    peerB.Manager().PingHandler->ResendDelay = 150;
     start();
     std::thread senderA([&] { SendAll(peerA, count); });
     std::thread senderB([&] { SendAll(peerB, count / 2); });
