@@ -176,6 +176,18 @@ struct GameServer::Impl {
     void RemoveUdp(const udp::endpoint& endpoint, const UdpSession* expected);
 };
 
+// True when a client has said nothing for longer than disconnectTimeout; counts and logs the drop.
+static bool SilentTooLong(GameServer::Impl& server, const std::string& remote, Clock::time_point lastReceive,
+                   Clock::time_point now) {
+    if (std::chrono::duration<double, std::milli>(now - lastReceive).count() <= server.config.disconnectTimeout) {
+        return false;
+    }
+    ++server.counters.idleDrops;
+    ServerLog::Info(remote + ": dropped after " +
+                    std::to_string(static_cast<int64_t>(server.config.disconnectTimeout)) + " ms of silence");
+    return true;
+}
+
 // ---- TCP ---------------------------------------------------------------------------------------
 
 class TcpSession : public std::enable_shared_from_this<TcpSession>,
@@ -301,12 +313,7 @@ private:
             return;
         }
         const auto now = Clock::now();
-        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() >
-            _server.config.disconnectTimeout) {
-            ++_server.counters.idleDrops;
-            ServerLog::Info(_session.remote + ": dropped after " +
-                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) +
-                            " ms of silence");
+        if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
             CloseNow();
             return;
         }
@@ -516,12 +523,7 @@ private:
             return;
         }
         const auto now = Clock::now();
-        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() >
-            _server.config.disconnectTimeout) {
-            ++_server.counters.idleDrops;
-            ServerLog::Info(_session.remote + ": dropped after " +
-                            std::to_string(static_cast<int64_t>(_server.config.disconnectTimeout)) +
-                            " ms of silence");
+        if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
             CloseNow();
             return;
         }
