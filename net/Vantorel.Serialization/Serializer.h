@@ -410,6 +410,26 @@ private:
     bool Grow(int64_t newSize);
     [[noreturn]] void ThrowPastEnd(int64_t n) const;
     [[noreturn]] static void ThrowNotMember(std::string_view enumName, uint64_t value);
+
+    // Member indices of an enumeration list, one byte each: a table load per element, and the
+    // membership check folded into one test at the end.
+    template <class E, class List>
+    static void WriteEnumIndices(uint8_t* p, const List& value) {
+        int bad = 0;
+        for (size_t i = 0; i < value.size(); ++i) {
+            const uint64_t raw = EnumRawValue(value[i]);
+            const int index = raw < 256 ? Detail::SortedEnum<E>::IndexByValue[raw] : -1;
+            bad |= index;
+            p[i] = static_cast<uint8_t>(index);
+        }
+        if (bad < 0) [[unlikely]] {
+            for (const E v : value) {
+                if (!EnumIndexOf(v)) {
+                    ThrowNotMember(EnumTraits<E>::FullName, EnumRawValue(v));
+                }
+            }
+        }
+    }
     [[noreturn]] static void ThrowBadIndex(std::string_view enumName, size_t index);
     void Wrap(uint8_t* data, int64_t size, int64_t offset, int64_t length, bool readOnly);
 
@@ -549,20 +569,7 @@ uint8_t* Serializer::WriteUnchecked(uint8_t* p, const T& value) {
                 }
                 return p;
             }
-            int bad = 0;
-            for (size_t i = 0; i < value.size(); ++i) {
-                const uint64_t raw = EnumRawValue(value[i]);
-                const int index = raw < 256 ? Detail::SortedEnum<E>::IndexByValue[raw] : -1;
-                bad |= index;
-                p[i] = static_cast<uint8_t>(index);
-            }
-            if (bad < 0) [[unlikely]] {
-                for (const E v : value) {
-                    if (!EnumIndexOf(v)) {
-                        ThrowNotMember(EnumTraits<E>::FullName, EnumRawValue(v));
-                    }
-                }
-            }
+            WriteEnumIndices<E>(p, value);
             return p + value.size();
         } else {
             for (const auto& element : value) {
@@ -638,20 +645,7 @@ bool Serializer::WriteValue(const T& value) {
                 // load per element, and the membership check folded into one test at the end.
                 if (ResizeIfNeed(static_cast<int64_t>(_position) + count)) {
                     uint8_t* p = _data + _position;
-                    int bad = 0;
-                    for (size_t i = 0; i < value.size(); ++i) {
-                        const uint64_t raw = EnumRawValue(value[i]);
-                        const int index = raw < 256 ? Detail::SortedEnum<E>::IndexByValue[raw] : -1;
-                        bad |= index;
-                        p[i] = static_cast<uint8_t>(index);
-                    }
-                    if (bad < 0) [[unlikely]] {
-                        for (const E v : value) {
-                            if (!EnumIndexOf(v)) {
-                                ThrowNotMember(EnumTraits<E>::FullName, EnumRawValue(v));
-                            }
-                        }
-                    }
+                    WriteEnumIndices<E>(p, value);
                     _position += count;
                     return true;
                 }
