@@ -8,7 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "net/Vantorel.UDP/DelayedTask.h"
 #include "net/Vantorel.UDP/Format.h"
 #include "net/Vantorel.UDP/NetManager.h"
 #include "net/Vantorel.UDP/PacketType.h"
@@ -18,7 +17,7 @@ namespace Vantorel::UDP {
 
 using Detail::Cat;
 
-// Keeps a handler's timeout callback callable after the shared lock is released: the timer
+// Keeps a handler's timeout callback callable after the group's lock is released: the timer
 // holds the token, and the handler's destructor marks it dead under the token's own lock, so a
 // callback never runs for a destroyed handler (and a callback may destroy its own handler).
 struct MessageHandler::TimeoutToken {
@@ -33,85 +32,16 @@ constexpr int32_t DefaultResendDelay = 500;
 
 std::atomic<int32_t> g_lastId{0};
 
-// The outbound lock is taken in turn, first come first served. A sender sending message after
-// message holds it most of the time (it is held across each datagram send); with an unfair
-// lock the thread processing ACKs would wait behind it, ACKs would pile up, and the timer
-// would resend fragments that had in fact arrived.
-class FairMutex {
-public:
-    void lock() {
-        // Taking it again on the same thread (a send delegate calling back into a handler) would
-        // hang for ever; fail loudly instead.
-        if (_owner.load(std::memory_order_relaxed) == std::this_thread::get_id())
-            throw std::logic_error("the outbound lock was taken again on the thread that holds it");
-        const uint32_t ticket = _next.fetch_add(1, std::memory_order_relaxed);
-        for (int spin = 0; spin < 64 && _serving.load(std::memory_order_acquire) != ticket; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        for (uint32_t serving = _serving.load(std::memory_order_acquire); serving != ticket;
-             serving = _serving.load(std::memory_order_acquire)) {
-            _serving.wait(serving, std::memory_order_acquire);
-        }
-        _owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
-    // Succeeds only when nobody holds or waits for the lock.
-    bool try_lock() {
-        uint32_t serving = _serving.load(std::memory_order_acquire);
-        if (!_next.compare_exchange_strong(serving, serving + 1, std::memory_order_acquire,
-                                           std::memory_order_relaxed))
-            return false;
-        _owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
-    }
-    void unlock() {
-        _owner.store(std::thread::id(), std::memory_order_relaxed);
-        _serving.fetch_add(1, std::memory_order_release);
-        _serving.notify_all();
-    }
-
-private:
-    std::atomic<uint32_t> _next{0};
-    std::atomic<uint32_t> _serving{0};
-    std::atomic<std::thread::id> _owner{};
-};
-
-struct OutboundState {
-    OutboundState() {
-        // Construct what the timer thread touches first, so it is destroyed after the timer.
-        NetManager::ElapsedMilliseconds();
-        UDPLogger::ListenerCount();
-        registry.reserve(64);
-        empties.reserve(64);
-    }
-    FairMutex lock;  // the process-wide outbound lock
-    std::vector<MessageHandler*> registry;
-    std::vector<MessageHandler*> empties;
-    int32_t interval = 0;
-    bool timerActive = false;
-    UDPLogger outboundLogger{LogType::All};
-};
-
-OutboundState& Outbound() {
-    static OutboundState state;
-    return state;
-}
-
-void ScheduleTimerLocked(OutboundState& state) {
-    state.timerActive = true;
-    DelayedTask::Schedule(state.interval, &MessageHandler::CheckOutboundMessages);
-}
-
 }  // namespace
 
 MessageHandler::MessageHandler(int32_t bufferSize, int32_t receiveWindowSize, int32_t sendBlockSize,
                                SendReliableDelegate sendDelegate, SendAckDelegate sendAckDelegate,
                                int32_t outboundCheckInterval, uint8_t maximumRetransmission,
                                RetransmissionTimeoutDelegate retransmissionTimeoutDelegate,
-                               PingHandler* pingHandler)
+                               PingHandler* pingHandler, OutboundGroup* group)
     : Id(++g_lastId),
       _messageWindow(static_cast<size_t>(std::max(receiveWindowSize, 1)), 0),
+      _group(group ? *group : OutboundGroup::Process()),
       _sendBlockSize(std::max(sendBlockSize, 1)),
       _sendReliableDelegate(std::move(sendDelegate)),
       _maximumRetransmission(maximumRetransmission),
@@ -123,18 +53,18 @@ MessageHandler::MessageHandler(int32_t bufferSize, int32_t receiveWindowSize, in
     _inboundMessages.reserve(static_cast<size_t>(std::max(bufferSize, 1)) + 1);
     _spareEntries.reserve(static_cast<size_t>(std::max(bufferSize, 1)) + 1);
     _outbound.reserve(64);
-    auto& state = Outbound();
-    std::lock_guard guard(state.lock);
-    if (state.interval == 0) state.interval = std::max(outboundCheckInterval, 1);
+    std::lock_guard guard(_group._lock);
+    if (_group._interval == 0) _group._interval = std::max(outboundCheckInterval, 1);
+    ++_group._handlers;
 }
 
 MessageHandler::~MessageHandler() {
     {
-        auto& state = Outbound();
-        std::lock_guard guard(state.lock);
-        if (_registered) std::erase(state.registry, this);
+        std::lock_guard guard(_group._lock);
+        if (_registered) std::erase(_group._registry, this);
         _registered = false;
         ReturnAllOutboundLocked();
+        --_group._handlers;
     }
     {
         std::lock_guard guard(_timeoutToken->lock);
@@ -147,7 +77,7 @@ MessageHandler::~MessageHandler() {
 
 void MessageHandler::Init(const UDPLogger& logger, int32_t mtu) {
     // Both sides read these; the owner sets them before traffic starts.
-    std::scoped_lock guard(_inboundLock, Outbound().lock);
+    std::scoped_lock guard(_inboundLock, _group._lock);
     _logger = logger;
     _mtu = std::max(mtu, ControlDataSize + 1);
 }
@@ -227,8 +157,7 @@ bool MessageHandler::SendMessage(const uint8_t* data, int32_t offset, int32_t le
     auto created = CreateMessage(data, offset, length);
     Message& message = *created;
 
-    auto& state = Outbound();
-    std::lock_guard guard(state.lock);
+    std::lock_guard guard(_group._lock);
     AppendOutboundLocked(std::move(created));
     EnsureWatchedLocked();
     if (_logger.WriteLog(LogType::Send | LogType::SendReliable))
@@ -280,12 +209,11 @@ void MessageHandler::AppendOutboundLocked(std::unique_ptr<Message> message) {
 }
 
 void MessageHandler::EnsureWatchedLocked() {
-    auto& state = Outbound();
     if (!_registered) {
-        state.registry.push_back(this);
+        _group._registry.push_back(this);
         _registered = true;
     }
-    if (!state.timerActive) ScheduleTimerLocked(state);
+    if (!_group._timerActive) _group.ScheduleTimerLocked();
 }
 
 MessageHandler::OutboundEntry* MessageHandler::FindOutboundLocked(int32_t messageId) {
@@ -330,8 +258,7 @@ void MessageHandler::ProcessAck(const uint8_t* buffer, int32_t offset, int32_t l
     }
     const int32_t messageId = GetMessageId(buffer, offset);
     const int32_t packetIndex = GetPacketIndex(buffer, offset);
-    auto& state = Outbound();
-    std::lock_guard guard(state.lock);
+    std::lock_guard guard(_group._lock);
     if (_logger.WriteLog(LogType::DetailedLog) && _logger.WriteLog(LogType::Receive | LogType::ReceiveAck))
         _logger.Log(LogLevel::Info, Cat("Receiving ACK message id ", messageId, " index ", packetIndex));
     OutboundEntry* entry = FindOutboundLocked(messageId);
@@ -352,40 +279,43 @@ void MessageHandler::ProcessAck(const uint8_t* buffer, int32_t offset, int32_t l
     CompactOutboundLocked();
 }
 
-// ---- The shared timer ----
+// ---- The group timer ----
 
 void MessageHandler::CheckOutboundMessages() {
+    CheckOutboundMessages(OutboundGroup::Process());
+}
+
+void MessageHandler::CheckOutboundMessages(OutboundGroup& group) {
     const double currentTime = NetManager::ElapsedMilliseconds();
-    auto& state = Outbound();
-    // Reused between runs; only the timer thread touches it.
+    // Reused between runs; only the timer thread touches it, one run at a time.
     static thread_local std::vector<std::shared_ptr<TimeoutToken>> timedOut;
     timedOut.clear();
     {
-        std::lock_guard guard(state.lock);
-        state.empties.clear();
-        for (MessageHandler* handler : state.registry) {
+        std::lock_guard guard(group._lock);
+        group._empties.clear();
+        for (MessageHandler* handler : group._registry) {
             // An error in one handler (a throwing delegate, for one) is logged and the run goes
             // on, so the timer never stops while handlers still wait for ACKs.
             try {
                 if (handler->_outboundLive == 0) {
-                    state.empties.push_back(handler);
+                    group._empties.push_back(handler);
                 } else if (!handler->CheckAndRetransmitLocked(currentTime)) {
                     timedOut.push_back(handler->_timeoutToken);
                 }
             } catch (const std::exception& e) {
-                state.outboundLogger.Log(LogLevel::Warning, Cat(e.what(), "\n(in the outbound check timer)"));
+                group._outboundLogger.Log(LogLevel::Warning, Cat(e.what(), "\n(in the outbound check timer)"));
             } catch (...) {
-                state.outboundLogger.Log(LogLevel::Warning, "Unknown error\n(in the outbound check timer)");
+                group._outboundLogger.Log(LogLevel::Warning, "Unknown error\n(in the outbound check timer)");
             }
         }
-        for (MessageHandler* handler : state.empties) {
+        for (MessageHandler* handler : group._empties) {
             handler->_registered = false;
-            std::erase(state.registry, handler);
+            std::erase(group._registry, handler);
         }
-        if (!state.registry.empty())
-            ScheduleTimerLocked(state);
+        if (!group._registry.empty())
+            group.ScheduleTimerLocked();
         else
-            state.timerActive = false;
+            group._timerActive = false;
     }
     for (auto& token : timedOut) {
         std::lock_guard guard(token->lock);
@@ -393,8 +323,8 @@ void MessageHandler::CheckOutboundMessages() {
         try {
             token->callback();
         } catch (const std::exception& e) {
-            state.outboundLogger.Log(LogLevel::Warning,
-                                     Cat(e.what(), "\n(in a retransmission timeout callback)"));
+            group._outboundLogger.Log(LogLevel::Warning,
+                                      Cat(e.what(), "\n(in a retransmission timeout callback)"));
         } catch (...) {
         }
     }
@@ -402,7 +332,7 @@ void MessageHandler::CheckOutboundMessages() {
 }
 
 bool MessageHandler::CheckAndRetransmitOutboundMessages(double currentTime) {
-    std::lock_guard guard(Outbound().lock);
+    std::lock_guard guard(_group._lock);
     return CheckAndRetransmitLocked(currentTime);
 }
 
@@ -446,8 +376,13 @@ bool MessageHandler::CheckAndRetransmitLocked(double currentTime) {
 // ---- Moving messages between handlers ----
 
 void MessageHandler::ReassignOutboundMessages(MessageHandler& from, MessageHandler& to) {
-    auto& state = Outbound();
-    std::lock_guard guard(state.lock);
+    // Two groups: both locks, the lower address first, so two opposite moves cannot deadlock.
+    OutboundGroup* first = &from._group;
+    OutboundGroup* second = &to._group;
+    if (std::less<OutboundGroup*>()(second, first)) std::swap(first, second);
+    std::lock_guard guard(first->_lock);
+    std::unique_lock other(second->_lock, std::defer_lock);
+    if (second != first) other.lock();
     try {
         std::vector<OutboundEntry> moved;
         moved.reserve(static_cast<size_t>(from._outboundLive));
@@ -463,17 +398,16 @@ void MessageHandler::ReassignOutboundMessages(MessageHandler& from, MessageHandl
             to.AppendOutboundLocked(std::move(entry.message));
         }
         if (!to._registered) {
-            state.registry.push_back(&to);
+            to._group._registry.push_back(&to);
             to._registered = true;
         }
     } catch (const std::exception& e) {
-        state.outboundLogger.Log(LogLevel::Warning, Cat(e.what(), "\n(in ReassignOutboundMessages)"));
+        to._group._outboundLogger.Log(LogLevel::Warning, Cat(e.what(), "\n(in ReassignOutboundMessages)"));
     }
 }
 
 void MessageHandler::SendMessagesOnHold() {
-    auto& state = Outbound();
-    std::lock_guard guard(state.lock);
+    std::lock_guard guard(_group._lock);
     std::vector<std::pair<int32_t, size_t>> held;  // (old id, position)
     for (size_t i = _outboundHead; i < _outbound.size(); ++i) {
         Message* message = _outbound[i].message.get();
@@ -530,7 +464,7 @@ void MessageHandler::ClearMessages() {
         std::fill(_messageWindow.begin(), _messageWindow.end(), 0);
         _windowCount = 0;
     }
-    std::lock_guard guard(Outbound().lock);
+    std::lock_guard guard(_group._lock);
     ReturnAllOutboundLocked();
     _lastOutboundMessageId = 0;
 }
@@ -785,7 +719,7 @@ std::optional<std::span<const uint8_t>> MessageHandler::GetNextPacket() {
 // ---- Observation ----
 
 std::vector<MessageHandler::FragmentView> MessageHandler::OutboundFragments() const {
-    std::lock_guard guard(Outbound().lock);
+    std::lock_guard guard(_group._lock);
     std::vector<FragmentView> views;
     for (size_t i = _outboundHead; i < _outbound.size(); ++i) {
         const Message* message = _outbound[i].message.get();
@@ -797,7 +731,7 @@ std::vector<MessageHandler::FragmentView> MessageHandler::OutboundFragments() co
 }
 
 int32_t MessageHandler::OutboundMessageCount() const {
-    std::lock_guard guard(Outbound().lock);
+    std::lock_guard guard(_group._lock);
     return _outboundLive;
 }
 
@@ -817,18 +751,16 @@ int64_t MessageHandler::BufferedBytes() const {
 }
 
 bool MessageHandler::TimerActive() {
-    std::lock_guard guard(Outbound().lock);
-    return Outbound().timerActive;
+    return OutboundGroup::Process().TimerActive();
 }
 
 bool MessageHandler::IsRegistered(const MessageHandler& handler) {
-    std::lock_guard guard(Outbound().lock);
+    std::lock_guard guard(handler._group._lock);
     return handler._registered;
 }
 
 int32_t MessageHandler::OutboundCheckInterval() {
-    std::lock_guard guard(Outbound().lock);
-    return Outbound().interval;
+    return OutboundGroup::Process().CheckInterval();
 }
 
 }  // namespace Vantorel::UDP

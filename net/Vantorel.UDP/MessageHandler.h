@@ -2,7 +2,7 @@
 //
 // Sending cuts a message into fragments of at most MTU - 11 payload bytes, each with an 11-byte
 // header (05, message id 4, packet index 2, packet count 2, payload length 2; big-endian), sends
-// them through the owner's delegate and resends each one from a shared 100 ms timer until its
+// them through the owner's delegate and resends each one from its group's 100 ms timer until its
 // ACK (03, message id 4, packet index 2) arrives, at most maximumRetransmission times.
 // Receiving ACKs every accepted fragment, drops duplicates, and hands out complete messages
 // strictly in id order:
@@ -15,15 +15,17 @@
 // Returned spans stay valid until the next AddToBuffer/GetNextPacket call on the handler
 // (or, for a single-fragment message, while the received datagram buffer is unchanged).
 //
-// Threads: all outbound state of all handlers is guarded by one process-wide lock (also held
+// Threads: the outbound state of a handler is guarded by the lock of its outbound group
+// (OutboundGroup.h). Unless the constructor is given a group, that is the process-wide group,
+// so one lock guards the outbound state of all handlers in the process. The lock is also held
 // while a message is sent, so the send delegate must never wait for a caller of SendMessage,
 // nor call SendMessage, ProcessAck, ClearMessages or Reset of any handler itself: the lock is
-// not re-entrant, and taking it again on its own thread throws std::logic_error).
+// not re-entrant, and taking it again on its own thread throws std::logic_error.
 // The inbound side is used by one receive completion at a time; ClearMessages may run on any
-// thread. Destroy a handler before whatever its delegates use; once the destructor returns no
-// delegate or callback of it runs any more. The destructor waits for a RetransmissionTimeout
-// callback in progress, so do not destroy a handler while holding a lock that callback takes
-// (destroying it from inside the callback is fine).
+// thread. Destroy a handler before whatever its delegates use, and before its group; once the
+// destructor returns no delegate or callback of it runs any more. The destructor waits for a
+// RetransmissionTimeout callback in progress, so do not destroy a handler while holding a lock
+// that callback takes (destroying it from inside the callback is fine).
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,7 @@
 #include <span>
 #include <vector>
 
+#include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/ReliablePacket.h"
 #include "net/Vantorel.UDP/UDPLogger.h"
 
@@ -52,15 +55,19 @@ public:
     using SendAckDelegate = std::function<void(const uint8_t* packet, int32_t length)>;
     using RetransmissionTimeoutDelegate = std::function<void()>;
 
+    // outboundCheckInterval fixes the timer period of the group when it has none yet. group null
+    // joins the process-wide group; otherwise the group must outlive the handler.
     MessageHandler(int32_t bufferSize, int32_t receiveWindowSize, int32_t sendBlockSize,
                    SendReliableDelegate sendDelegate, SendAckDelegate sendAckDelegate,
                    int32_t outboundCheckInterval, uint8_t maximumRetransmission,
-                   RetransmissionTimeoutDelegate retransmissionTimeoutDelegate, PingHandler* pingHandler);
+                   RetransmissionTimeoutDelegate retransmissionTimeoutDelegate, PingHandler* pingHandler,
+                   OutboundGroup* group = nullptr);
     ~MessageHandler();
     MessageHandler(const MessageHandler&) = delete;
     MessageHandler& operator=(const MessageHandler&) = delete;
 
     const int32_t Id;
+    OutboundGroup& Group() const { return _group; }
 
     void Init(const UDPLogger& logger, int32_t mtu);
     int32_t Mtu() const { return _mtu; }
@@ -78,12 +85,14 @@ public:
     // One received ACK datagram of length bytes at buffer + offset.
     void ProcessAck(const uint8_t* buffer, int32_t offset, int32_t length);
 
-    // One run of the shared timer (normally run by the timer itself).
+    // One run of the timer of the process-wide group, or of group (normally run by the timer).
     static void CheckOutboundMessages();
+    static void CheckOutboundMessages(OutboundGroup& group);
     // This handler's part of a timer run; false on a retransmission timeout.
     bool CheckAndRetransmitOutboundMessages(double currentTime);
 
-    // Moves all outbound messages of from to to and puts them on hold.
+    // Moves all outbound messages of from to to and puts them on hold. Handlers of two groups
+    // may be given: both group locks are taken, always in the same order (by address).
     static void ReassignOutboundMessages(MessageHandler& from, MessageHandler& to);
     // Renumbers the held messages and sends every outbound fragment again.
     void SendMessagesOnHold();
@@ -105,7 +114,7 @@ public:
     void SendAck(int32_t messageId, int32_t packetIndex);
 
     // Replaces the RetransmissionTimeout callback given to the constructor. It is called on the
-    // timer thread, after the shared lock is released, on every timer run that finds a fragment
+    // timer thread, after the group's lock is released, on every timer run that finds a fragment
     // out of resends.
     void SetRetransmissionTimeout(RetransmissionTimeoutDelegate retransmissionTimeout);
 
@@ -136,6 +145,8 @@ public:
     int32_t LastInboundMessageId() const;
     int32_t BufferedMessageCount() const;
     int64_t BufferedBytes() const;
+    // TimerActive and OutboundCheckInterval are those of the process-wide group (a group's own
+    // are on OutboundGroup); IsRegistered asks the handler's own group.
     static bool TimerActive();
     static bool IsRegistered(const MessageHandler& handler);
     static int32_t OutboundCheckInterval();
@@ -153,7 +164,7 @@ private:
     };
     struct TimeoutToken;
 
-    // Outbound helpers; the shared lock is held.
+    // Outbound helpers; the group's lock is held.
     void AppendOutboundLocked(std::unique_ptr<Message> message);
     void SendFragmentLocked(ReliablePacket& packet);
     void SendAllLocked(int32_t& blockBytes, Message& message);
@@ -191,7 +202,8 @@ private:
     std::vector<uint8_t> _assembly;
     uint8_t _ackPacket[AckPacketSize] = {};
 
-    // Outbound (shared lock).
+    // Outbound (the group's lock).
+    OutboundGroup& _group;
     int32_t _sendBlockSize;
     SendReliableDelegate _sendReliableDelegate;
     uint8_t _maximumRetransmission;
