@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,10 +27,11 @@ inline Bytes Pattern(size_t length, uint8_t seed = 1) {
 }
 
 struct Rig {
-    explicit Rig(int32_t mtu = 508, LogType logLevel = LogType::Error) {
+    explicit Rig(int32_t mtu = 508, LogType logLevel = LogType::Error, OutboundGroup* group = nullptr) {
         handler = std::make_unique<MessageHandler>(
             200, 100, 8000,
             [this](const ReliablePacket& p) {
+                if (onSend) onSend();
                 std::lock_guard guard(lock);
                 if (failSends) throw std::runtime_error("socket gone");
                 reliable.emplace_back(p.data.begin(), p.data.begin() + p.dataLength);
@@ -38,7 +40,7 @@ struct Rig {
                 std::lock_guard guard(lock);
                 acks.emplace_back(packet, packet + length);
             },
-            100, 6, [this] { ++timeouts; }, &ping);
+            100, 6, [this] { ++timeouts; }, &ping, group);
         handler->Init(UDPLogger(logLevel), mtu);
     }
     ~Rig() { handler.reset(); }
@@ -69,6 +71,8 @@ struct Rig {
     }
 
     PingHandler ping{500, 3};
+    // Runs in the send delegate before the datagram is recorded; set it before the first send.
+    std::function<void()> onSend;
     std::mutex lock;
     bool failSends = false;
     std::vector<Bytes> reliable;
