@@ -14,7 +14,8 @@
 //
 // Each group has its own check interval (fixed by its constructor, or else by its first
 // handler) and its own timer run on the one DelayedTask worker; the timer stops while no
-// handler of the group has outbound messages.
+// handler of the group has outbound messages. The runs of all groups share that worker, and a
+// run waits for its group's lock, so keep groups few (one per sending thread is the idea).
 //
 // Lifetime: a group must outlive its handlers. Destroying a group that still has handlers, or
 // destroying it from inside its own timer run (a RetransmissionTimeout callback of one of its
