@@ -3,6 +3,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <mutex>
+#include <shared_mutex>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -130,13 +131,24 @@ struct GameServer::Impl {
     GameLogic logic;
     TransportCounters counters;
     HandshakeLimiter limiter;
-    std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    std::vector<std::thread> threads;
+    // One event loop per worker thread: a connection lives on one loop for its whole life, so
+    // its handlers run in order without a strand and no completion is handed between threads.
+    // New connections go to the loops in turn.
+    struct Worker {
+        asio::io_context io{1};
+        std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::atomic<size_t> nextWorker{0};
+    // Only blocking operations run on the UDP socket, so its loop is never run.
+    asio::io_context udpIo{1};
     std::thread udpThread;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<udp::socket> udpSocket;
-    std::mutex udpSendLock;  // all sends on the shared UDP socket
+    // Sends on the shared UDP socket run in parallel (each is one system call); closing it waits
+    // for them.
+    std::shared_mutex udpSocketLock;
     std::vector<uint8_t> udpBuffer = std::vector<uint8_t>(65536);
     udp::endpoint udpSender;
     asio::ip::address udpLocal;          // where the last datagram was sent to
@@ -153,13 +165,14 @@ struct GameServer::Impl {
         std::lock_guard lock(sessionsLock);
         return tcpSessions.size() + udpSessions.size();
     }
+    Worker& NextWorker() { return *workers[nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()]; }
     void Accept();
     void Admit(tcp::socket socket);
     void ReceiveUdp();
     void OnDatagram(size_t length);
     void SendUdp(const udp::endpoint& to, const asio::ip::address& from, const uint8_t* data, size_t length) {
         std::error_code ignored;
-        std::lock_guard lock(udpSendLock);
+        std::shared_lock lock(udpSocketLock);
         if (!udpSocket) {
             return;
         }
@@ -194,11 +207,12 @@ class TcpSession : public std::enable_shared_from_this<TcpSession>,
                    public Vantorel::Commands::ICommandHandler,
                    public ReplySink {
 public:
+    // The socket belongs to one worker's loop; everything of this session runs there.
     TcpSession(GameServer::Impl& server, tcp::socket socket)
         : _server(server),
-          _strand(asio::make_strand(*server.io)),
+          _executor(socket.get_executor()),
           _socket(std::move(socket)),
-          _timer(_strand),
+          _timer(_executor),
           _buffer(TcpReadChunk),
           _container(static_cast<int32_t>(TcpReadChunk), server.config.maxMessageBytes) {
         std::error_code ec;
@@ -208,15 +222,15 @@ public:
 
     void Start() {
         _lastReceive = _lastSend = Clock::now();
-        asio::dispatch(_strand, [self = shared_from_this()] {
+        asio::dispatch(_executor, [self = shared_from_this()] {
             self->Read();
             self->ArmTimer();
         });
     }
 
-    // Runs on any thread; the work happens on the strand.
+    // Runs on any thread; the work happens on the session's loop.
     void Close() {
-        asio::post(_strand, [self = shared_from_this()] { self->CloseNow(); });
+        asio::post(_executor, [self = shared_from_this()] { self->CloseNow(); });
     }
 
     bool HandleCommand(CommandObjectReader& reader, void*) override {
@@ -233,10 +247,9 @@ public:
 
 private:
     void Read() {
-        _socket.async_read_some(
-            asio::buffer(_buffer),
-            asio::bind_executor(
-                _strand, [self = shared_from_this()](std::error_code ec, size_t n) { self->OnRead(ec, n); }));
+        _socket.async_read_some(asio::buffer(_buffer), [self = shared_from_this()](std::error_code ec, size_t n) {
+            self->OnRead(ec, n);
+        });
     }
 
     void OnRead(std::error_code ec, size_t n) {
@@ -278,10 +291,8 @@ private:
 
     void Write() {
         _sending.swap(_queued);
-        asio::async_write(
-            _socket, asio::buffer(_sending),
-            asio::bind_executor(
-                _strand, [self = shared_from_this()](std::error_code ec, size_t) { self->OnWrite(ec); }));
+        asio::async_write(_socket, asio::buffer(_sending),
+                          [self = shared_from_this()](std::error_code ec, size_t) { self->OnWrite(ec); });
     }
 
     void OnWrite(std::error_code ec) {
@@ -338,7 +349,7 @@ private:
     }
 
     GameServer::Impl& _server;
-    asio::strand<asio::io_context::executor_type> _strand;
+    tcp::socket::executor_type _executor;
     tcp::socket _socket;
     asio::steady_timer _timer;
     std::vector<uint8_t> _buffer;
@@ -354,7 +365,7 @@ private:
 };
 
 void GameServer::Impl::Accept() {
-    acceptor->async_accept(asio::make_strand(*io), [this](std::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(NextWorker().io, [this](std::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec != asio::error::operation_aborted && !stopping) {
                 ServerLog::Warning(std::string("accept failed: ") + ec.message());
@@ -366,7 +377,7 @@ void GameServer::Impl::Accept() {
         // Take everything already waiting in the backlog now: each completion has to queue
         // behind the other work of the pool, so one accept per completion would lag.
         for (int i = 0; i < 64 && !stopping; ++i) {
-            tcp::socket next(asio::make_strand(*io));
+            tcp::socket next(NextWorker().io);
             acceptor->accept(next, ec);
             if (ec) {
                 break;
@@ -399,12 +410,13 @@ class UdpSession : public std::enable_shared_from_this<UdpSession>,
                    public Vantorel::Commands::ICommandHandler,
                    public ReplySink {
 public:
-    UdpSession(GameServer::Impl& server, udp::endpoint endpoint, asio::ip::address local)
+    UdpSession(GameServer::Impl& server, GameServer::Impl::Worker& worker, udp::endpoint endpoint,
+               asio::ip::address local)
         : _server(server),
           _endpoint(endpoint),
           _local(local),
-          _strand(asio::make_strand(*server.io)),
-          _timer(_strand) {
+          _executor(worker.io.get_executor()),
+          _timer(_executor) {
         _session.remote = Text(endpoint);
         auto ping = std::make_unique<Vantorel::UDP::PingHandler>(500, 3);
         auto messages = std::make_unique<Vantorel::UDP::MessageHandler>(
@@ -433,7 +445,7 @@ public:
     void Start() {
         _lastReceive = Clock::now();
         _lastSendNs = _lastReceive.time_since_epoch().count();
-        asio::dispatch(_strand, [self = shared_from_this()] { self->ArmTimer(); });
+        asio::dispatch(_executor, [self = shared_from_this()] { self->ArmTimer(); });
     }
 
     // A datagram from this session's endpoint, copied off the shared receive buffer.
@@ -446,7 +458,7 @@ public:
             _pendingBytes -= bytes;
             return;
         }
-        asio::post(_strand, [self = shared_from_this(), d = std::move(datagram)] {
+        asio::post(_executor, [self = shared_from_this(), d = std::move(datagram)] {
             --self->_pending;
             self->_pendingBytes -= static_cast<int64_t>(d.size());
             self->OnDatagram(d);
@@ -454,7 +466,7 @@ public:
     }
 
     void Close() {
-        asio::post(_strand, [self = shared_from_this()] { self->CloseNow(); });
+        asio::post(_executor, [self = shared_from_this()] { self->CloseNow(); });
     }
 
     bool HandleCommand(CommandObjectReader& reader, void*) override {
@@ -499,8 +511,8 @@ private:
     }
 
     void OnRetransmissionTimeout() {
-        // Timer thread: leave the session's own work to its strand.
-        asio::post(_strand, [weak = weak_from_this()] {
+        // Timer thread: leave the session's own work to its loop.
+        asio::post(_executor, [weak = weak_from_this()] {
             if (auto self = weak.lock()) {
                 ServerLog::Info(self->_session.remote + ": dropped, replies not acknowledged");
                 self->CloseNow();
@@ -550,7 +562,7 @@ private:
     GameServer::Impl& _server;
     udp::endpoint _endpoint;
     asio::ip::address _local;  // the server address the client sends to; every answer comes from it
-    asio::strand<asio::io_context::executor_type> _strand;
+    asio::io_context::executor_type _executor;
     asio::steady_timer _timer;
     Vantorel::UDP::PacketHandler _packets;
     CommandObjectWriter _writer{std::nullopt, 1024};
@@ -624,7 +636,7 @@ void GameServer::Impl::OnDatagram(size_t length) {
             ++counters.udpHandshakesRefused;
             return;
         }
-        session = std::make_shared<UdpSession>(*this, udpSender, udpLocal);
+        session = std::make_shared<UdpSession>(*this, NextWorker(), udpSender, udpLocal);
         {
             std::lock_guard lock(sessionsLock);
             udpSessions[udpSender] = session;
@@ -658,10 +670,16 @@ void GameServer::Start() {
                           ? Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey()
                           : s.config.connectionKey;
     const auto address = asio::ip::make_address(s.config.host);
+    const int32_t threads = s.config.threads > 0
+                                ? s.config.threads
+                                : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int32_t i = 0; i < threads; ++i) {
+        s.workers.push_back(std::make_unique<Impl::Worker>());
+    }
     // TCP and UDP share the port number; with port 0 the system picks one free for both.
     for (int attempt = 0;; ++attempt) {
         try {
-            s.acceptor = std::make_unique<tcp::acceptor>(*s.io);
+            s.acceptor = std::make_unique<tcp::acceptor>(s.workers.front()->io);
             const tcp::endpoint endpoint(address, static_cast<uint16_t>(s.config.port));
             s.acceptor->open(endpoint.protocol());
             s.acceptor->set_option(tcp::acceptor::reuse_address(true));
@@ -669,7 +687,7 @@ void GameServer::Start() {
             s.acceptor->listen(asio::socket_base::max_listen_connections);
             s.acceptor->non_blocking(true);
             s.port = s.acceptor->local_endpoint().port();
-            s.udpSocket = std::make_unique<udp::socket>(*s.io);
+            s.udpSocket = std::make_unique<udp::socket>(s.udpIo);
             const udp::endpoint udpEndpoint(address, s.port);
             s.udpSocket->open(udpEndpoint.protocol());
             s.udpSocket->bind(udpEndpoint);
@@ -689,21 +707,21 @@ void GameServer::Start() {
             s.acceptor.reset();
             s.udpSocket.reset();
             if (s.config.port != 0 || attempt >= 20) {
+                s.workers.clear();  // not started: Stop has nothing to do
                 throw;
             }
         }
     }
-    s.work.emplace(asio::make_work_guard(*s.io));
+    for (auto& worker : s.workers) {
+        worker->work.emplace(asio::make_work_guard(worker->io));
+    }
     s.Accept();
     s.udpThread = std::thread([&s] { s.ReceiveUdp(); });
-    const int32_t threads = s.config.threads > 0
-                                ? s.config.threads
-                                : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int32_t i = 0; i < threads; ++i) {
-        s.threads.emplace_back([&s] {
+    for (auto& w : s.workers) {
+        w->thread = std::thread([&io = w->io] {
             for (;;) {
                 try {
-                    s.io->run();
+                    io.run();
                     return;
                 } catch (const std::exception& e) {
                     ServerLog::Error(std::string("worker: ") + e.what());
@@ -717,11 +735,11 @@ void GameServer::Start() {
 
 void GameServer::Stop() {
     auto& s = *_impl;
-    if (s.threads.empty() || s.stopping.exchange(true)) {
+    if (s.workers.empty() || s.stopping.exchange(true)) {
         return;
     }
     // No new connections or datagrams.
-    asio::post(*s.io, [&s] {
+    asio::post(s.workers.front()->io, [&s] {
         std::error_code ignored;
         if (s.acceptor) s.acceptor->close(ignored);
     });
@@ -738,7 +756,7 @@ void GameServer::Stop() {
         wake.send_to(asio::buffer(&ignored, 0), self, 0, ignored);
         if (s.udpThread.joinable()) s.udpThread.join();
     }
-    // Each close runs on its session's strand after the commands already received, so once
+    // Each close runs on its session's loop after the commands already received, so once
     // every session is gone, everything accepted has been handled and stored.
     std::vector<std::shared_ptr<TcpSession>> tcp;
     std::vector<std::shared_ptr<UdpSession>> udp;
@@ -757,24 +775,27 @@ void GameServer::Stop() {
     while (s.SessionCount() > 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    s.work.reset();
-    s.io->stop();
-    for (auto& t : s.threads) t.join();
-    s.threads.clear();
+    for (auto& w : s.workers) {
+        w->work.reset();
+        w->io.stop();
+    }
+    for (auto& w : s.workers) {
+        if (w->thread.joinable()) w->thread.join();
+    }
     {
         std::lock_guard lock(s.sessionsLock);
         s.tcpSessions.clear();
         s.udpSessions.clear();
     }
     {
-        std::lock_guard lock(s.udpSendLock);
+        std::unique_lock lock(s.udpSocketLock);
         std::error_code ignored;
         if (s.udpSocket) s.udpSocket->close(ignored);
     }
     s.acceptor.reset();
     // Destroys the handlers that never ran, and with them the last sessions, while the
     // socket lock their message handlers may still reach is alive.
-    s.io.reset();
+    s.workers.clear();
     ServerLog::Info("stopped");
 }
 

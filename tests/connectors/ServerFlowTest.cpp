@@ -151,3 +151,25 @@ TEST(ServerFlowAddresses, UdpAnswersFromTheAddressTheClientUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second server on a port in use fails to start, says so, and goes away cleanly; the first
+// one keeps serving.
+TEST(ServerStart, ATakenPortThrowsAndLeavesTheRunningServerAlone) {
+    WispmarshTest::TestServer server;
+    auto config = server.Config();
+    config.port = server.Port();
+    {
+        GameServer second(config, server.Store(), server.Keys());
+        EXPECT_THROW(second.Start(), std::system_error);
+        second.Stop();  // nothing to stop; must not touch the sockets it never opened
+    }
+    ClientFlow::Options o;
+    o.transport = Transport::Tcp;
+    o.port = server.Port();
+    const FlowResult result = ClientFlow::Run(o, 5000);
+    EXPECT_TRUE(result.ok) << result.error;
+}
+
+}  // namespace
