@@ -237,14 +237,7 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
     }
     auto board = [&](const std::string& code, const std::string& filter) {
         Leaderboard result(code);
-        for (auto& entry : _boards.Top(filter, _config.leaderboardSize)) {
-            LeaderboardItem item;
-            item.Id = entry.id;
-            item.Name = std::move(entry.name);
-            item.Country = std::move(entry.country);
-            item.RecordDistance = entry.recordDistance;
-            result.Items.push_back(std::move(item));
-        }
+        result.Items = *BoardItems(filter);
         result.Position = ownDistance >= 0 ? _boards.Position(filter, ownDistance, session.playerId) : 0;
         return result;
     };
@@ -255,6 +248,27 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
     }
     replies.Reply(Command::GetLeaderboards, {boards});
     return true;
+}
+
+std::shared_ptr<const std::vector<LeaderboardItem>> GameLogic::BoardItems(const std::string& country) {
+    auto top = _boards.TopSnapshot(country, _config.leaderboardSize);
+    std::lock_guard guard(_itemsLock);
+    auto& cached = _items[country];
+    if (cached.source != top) {
+        auto items = std::make_shared<std::vector<LeaderboardItem>>();
+        items->reserve(top->size());
+        for (const auto& entry : *top) {
+            LeaderboardItem item;
+            item.Id = entry.id;
+            item.Name = entry.name;
+            item.Country = entry.country;
+            item.RecordDistance = entry.recordDistance;
+            items->push_back(std::move(item));
+        }
+        cached.source = std::move(top);
+        cached.items = std::move(items);
+    }
+    return cached.items;
 }
 
 bool GameLogic::Disconnect(Session& session, CommandObjectReader& reader) {

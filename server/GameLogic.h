@@ -7,6 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +17,7 @@
 #include "net/Vantorel.Commands/CommandObjectReader.h"
 #include "net/Vantorel.Commands/CommandObjectWriter.h"
 #include "net/Vantorel.Wispmarsh.Common/Enums.h"
+#include "net/Vantorel.Wispmarsh.Common/Leaderboard.h"
 #include "server/LeaderboardIndex.h"
 #include "server/PlayerStore.h"
 #include "server/RecordRules.h"
@@ -80,12 +84,21 @@ private:
     bool Refuse(const Session& session, const std::string& why);
     // Stores the record and moves the player on the boards.
     void Save(const PlayerData& record);
+    // A board's top entries as reply items, converted once per change of the board's top.
+    std::shared_ptr<const std::vector<Vantorel::Wispmarsh::Common::DTOs::LeaderboardItem>> BoardItems(
+        const std::string& country);
 
     PlayerStore& _store;
     const ServerKeys& _keys;
     const ServerConfig& _config;
     ServerCounters _counters;
     LeaderboardIndex _boards;
+    struct CachedItems {
+        LeaderboardIndex::Snapshot source;
+        std::shared_ptr<const std::vector<Vantorel::Wispmarsh::Common::DTOs::LeaderboardItem>> items;
+    };
+    std::mutex _itemsLock;
+    std::unordered_map<std::string, CachedItems> _items;  // by country; "" is the world
 };
 
 }  // namespace Wispmarsh::Server

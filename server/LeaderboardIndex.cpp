@@ -1,5 +1,6 @@
 #include "server/LeaderboardIndex.h"
 
+#include <algorithm>
 #include <climits>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
@@ -9,11 +10,11 @@
 namespace Wispmarsh::Server {
 namespace {
 
-// Every critical section here is a few microseconds, but the lock blocks without spinning: under
-// load, threads would sleep and be woken up for each other's look-ups. A short spin first.
+// Every critical section here is short, but the lock blocks without spinning: under load,
+// threads would sleep and be woken up for each other's look-ups. A short spin first.
 template <typename TryLock>
 bool Spin(TryLock tryLock) {
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 256; ++i) {
         if (tryLock()) {
             return true;
         }
@@ -51,6 +52,11 @@ struct LeaderboardIndex::Order {
     static Key KeyOf(const BoardEntry& e) { return {-e.recordDistance, e.id}; }
     // Keys before this one have a strictly longer distance.
     size_t LongerThan(int32_t distance) const { return keys.order_of_key({-distance, INT_MIN}); }
+
+    // The last built top list and its length limit; null once a change reached it.
+    mutable std::mutex snapshotLock;
+    mutable Snapshot snapshot;
+    mutable int32_t snapshotLimit = 0;
 };
 
 LeaderboardIndex::LeaderboardIndex() : _world(std::make_unique<Order>()) {}
@@ -90,11 +96,18 @@ const LeaderboardIndex::Order* LeaderboardIndex::FindOrder(const std::string& co
 void LeaderboardIndex::Upsert(const BoardEntry& entry) {
     auto lock = Exclusive(_lock);
     auto it = _players.find(entry.id);
-    if (it != _players.end()) {
-        const auto& old = it->second;
-        _world->keys.erase(Order::KeyOf(old));
-        if (!old.country.empty()) {
-            OrderFor(old.country).keys.erase(Order::KeyOf(old));
+    const BoardEntry* old = it != _players.end() ? &it->second : nullptr;
+    Touch(*_world, old, &entry);
+    if (old && !old->country.empty()) {
+        Touch(OrderFor(old->country), old, old->country == entry.country ? &entry : nullptr);
+    }
+    if (!entry.country.empty() && (!old || old->country != entry.country)) {
+        Touch(OrderFor(entry.country), nullptr, &entry);
+    }
+    if (old) {
+        _world->keys.erase(Order::KeyOf(*old));
+        if (!old->country.empty()) {
+            OrderFor(old->country).keys.erase(Order::KeyOf(*old));
         }
     }
     _players[entry.id] = entry;
@@ -113,18 +126,52 @@ std::optional<BoardEntry> LeaderboardIndex::Find(int32_t id) const {
     return it->second;
 }
 
-std::vector<BoardEntry> LeaderboardIndex::Top(const std::string& country, int32_t limit) const {
-    auto lock = Shared(_lock);
-    std::vector<BoardEntry> result;
-    const Order* order = FindOrder(country);
-    if (!order) {
-        return result;
+void LeaderboardIndex::Touch(Order& order, const BoardEntry* before, const BoardEntry* after) {
+    std::lock_guard guard(order.snapshotLock);
+    if (!order.snapshot) {
+        return;
     }
-    for (auto it = order->keys.begin();
-         it != order->keys.end() && static_cast<int32_t>(result.size()) < limit; ++it) {
-        result.push_back(_players.at(it->second));
+    // A full list changes only when the entry was or becomes one of its entries; a shorter
+    // one (the whole board) with any change.
+    const auto& top = *order.snapshot;
+    if (static_cast<int32_t>(top.size()) >= order.snapshotLimit && !top.empty()) {
+        const Order::Key last = Order::KeyOf(top.back());
+        const bool reaches = (before && Order::KeyOf(*before) <= last) || (after && Order::KeyOf(*after) <= last);
+        if (!reaches) {
+            return;
+        }
+    }
+    order.snapshot.reset();
+}
+
+LeaderboardIndex::Snapshot LeaderboardIndex::BuildTop(const Order& order, int32_t limit) const {
+    auto result = std::make_shared<std::vector<BoardEntry>>();
+    result->reserve(static_cast<size_t>(std::clamp<int64_t>(limit, 0, 1024)));
+    for (auto it = order.keys.begin(); it != order.keys.end() && static_cast<int32_t>(result->size()) < limit;
+         ++it) {
+        result->push_back(_players.at(it->second));
     }
     return result;
+}
+
+LeaderboardIndex::Snapshot LeaderboardIndex::TopSnapshot(const std::string& country, int32_t limit) const {
+    static const Snapshot empty = std::make_shared<const std::vector<BoardEntry>>();
+    auto lock = Shared(_lock);
+    const Order* order = FindOrder(country);
+    if (!order || limit <= 0) {
+        return empty;
+    }
+    // Built under the shared lock, so no change can slip in between building and keeping it.
+    std::lock_guard guard(order->snapshotLock);
+    if (!order->snapshot || order->snapshotLimit != limit) {
+        order->snapshot = BuildTop(*order, limit);
+        order->snapshotLimit = limit;
+    }
+    return order->snapshot;
+}
+
+std::vector<BoardEntry> LeaderboardIndex::Top(const std::string& country, int32_t limit) const {
+    return *TopSnapshot(country, limit);
 }
 
 int32_t LeaderboardIndex::Position(const std::string& country, int32_t recordDistance,
