@@ -1,5 +1,7 @@
 #include "server/GameServer.h"
 
+#include <sched.h>
+
 #include <asio.hpp>
 #include <chrono>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "net/Vantorel.TCP/DataContainer.h"
 #include "net/Vantorel.TCP/PacketHandler.h"
 #include "net/Vantorel.UDP/NetManager.h"
+#include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/PacketHandler.h"
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
 #include "server/DatagramAddressing.h"
@@ -56,6 +59,16 @@ constexpr int64_t MaxPendingDatagramBytes = 256 * 1024;
 // Replies waiting for acknowledgement; a client that asks without ever acknowledging is cut off.
 constexpr int32_t MaxUnacknowledgedReplies = 256;
 constexpr int32_t UdpBufferedBytes = 256 * 1024;
+
+// The cores this process may run on (fewer than the machine's under taskset or a container's
+// CPU set): one worker per core.
+int32_t UsableCores() {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+        return CPU_COUNT(&cpus);
+    }
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 struct EndpointHash {
     size_t operator()(const udp::endpoint& e) const {
@@ -135,6 +148,10 @@ struct GameServer::Impl {
     // its handlers run in order without a strand and no completion is handed between threads.
     // New connections go to the loops in turn.
     struct Worker {
+        // The UDP sessions of this loop keep their unacknowledged replies here, so their sends
+        // and acknowledgements never wait for other loops' sessions. Declared before the loop:
+        // the sessions the loop still holds go first.
+        Vantorel::UDP::OutboundGroup outbound;
         asio::io_context io{1};
         std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
         std::thread thread;
@@ -419,11 +436,13 @@ public:
           _timer(_executor) {
         _session.remote = Text(endpoint);
         auto ping = std::make_unique<Vantorel::UDP::PingHandler>(500, 3);
+        // No pause in the middle of a reply: it would stall every session of this loop, and a
+        // reply (at most maxMessageBytes) fits a client's socket buffer.
         auto messages = std::make_unique<Vantorel::UDP::MessageHandler>(
-            200, 100, 8000,
+            200, 100, std::max(8000, server.config.maxMessageBytes),
             [this](const Vantorel::UDP::ReliablePacket& p) { Send(p.data.data(), p.dataLength); },
             [this](const uint8_t* p, int32_t n) { Send(p, n); }, 100, 6,
-            [this] { OnRetransmissionTimeout(); }, ping.get());
+            [this] { OnRetransmissionTimeout(); }, ping.get(), &worker.outbound);
         messages->SetInboundLimits(200, UdpBufferedBytes, server.config.maxMessageBytes);
         _net = std::make_unique<Vantorel::UDP::NetManager>(
             std::move(ping), std::move(messages), [this](const uint8_t* p, int32_t n) { Send(p, n); },
@@ -670,9 +689,7 @@ void GameServer::Start() {
                           ? Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey()
                           : s.config.connectionKey;
     const auto address = asio::ip::make_address(s.config.host);
-    const int32_t threads = s.config.threads > 0
-                                ? s.config.threads
-                                : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t threads = s.config.threads > 0 ? s.config.threads : UsableCores();
     for (int32_t i = 0; i < threads; ++i) {
         s.workers.push_back(std::make_unique<Impl::Worker>());
     }

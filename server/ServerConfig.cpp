@@ -20,7 +20,7 @@ constexpr KeyHelp Keys[] = {
     {"dataDir", "folder for the database and the key (default $XDG_DATA_HOME/wispmarsh-server)"},
     {"database", "SQLite file (default <dataDir>/wispmarsh.db)"},
     {"keyFile", "RSA private key, PEM, mode 0600 (default <dataDir>/server-key.pem; created if missing)"},
-    {"threads", "worker threads (default: one per core)"},
+    {"threads", "worker threads (default: one per core it may run on)"},
     {"connectionKey", "13-character UDP connection key (default: the game's)"},
     {"createPlayerProof", "proof text a client encrypts to create a player"},
     {"pingInterval", "ms between keep-alives sent to idle clients (default 3000)"},

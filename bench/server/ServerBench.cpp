@@ -1,127 +1,235 @@
-// Server throughput: whole client flows per second over TCP and UDP against an in-process
-// server, next to the RSA-2048 private-key operations per second the same number of threads
-// can do. Every flow needs one private-key decrypt (create or log in), so that rate is the
-// ceiling; the printed ratio is the share of it the server reaches.
-#include <benchmark/benchmark.h>
+// Server throughput: whole client flows per second over TCP and UDP against a wispmarsh-server
+// process confined to N cores, next to the RSA-2048 private-key decrypts per second that N
+// threads reach on those same cores. Every flow needs one decrypt (create or log in), so that
+// rate is the ceiling; the printed ratio is the share of it the server reaches. The simulated
+// clients run in this process on the other cores, so they do not eat into the server's.
+//
+//   bench_server [--cores N] [--runs R] [--tcp-flows F] [--udp-flows F] [--clients C]
+//                [--threads T] [--transport tcp|udp|both]
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <asio.hpp>
+#include <atomic>
 #include <cstdio>
-#include <map>
-#include <mutex>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "net/connectors/IoThreads.h"
-#include "server/GameServer.h"
-#include "server/ServerLog.h"
-#include "server/SqlitePlayerStore.h"
+#include "server/ServerKeys.h"
 #include "tests/connectors/TestServer.h"
 #include "tools/loadgen/LoadRun.h"
 
 namespace {
 
-using namespace Wispmarsh::Server;
 using Wispmarsh::LoadGen::LoadOptions;
 using Wispmarsh::LoadGen::LoadRun;
 using Wispmarsh::LoadGen::Transport;
+using Wispmarsh::Server::ServerKeys;
 
-// Server worker threads; the client side gets as many socket threads of its own.
-int ServerThreads() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
-}
+struct Settings {
+    int cores = 0;    // server cores; 0: half the machine
+    int threads = 0;  // server worker threads; 0: the server's default (one per core it may use)
+    int runs = 3;
+    int64_t tcpFlows = 20000;
+    int64_t udpFlows = 10000;
+    int32_t clients = 512;
+    std::string transport = "both";
+};
 
-std::mutex resultsLock;
-std::map<std::string, double> results;
-
-void Record(const std::string& name, double value) {
-    std::lock_guard lock(resultsLock);
-    results[name] = value;
-}
-
-void BM_RsaPrivateDecrypt(benchmark::State& state) {
-    static const auto keys = ServerKeys::LoadOrCreate(WispmarshTest::SharedKeyFile());
-    static const std::string cipher = keys.Encrypt("0123456789abcdef0123456789abcdef");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(keys.Decrypt(cipher));
+cpu_set_t Cpus(int first, int count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = first; i < first + count; ++i) {
+        CPU_SET(i, &set);
     }
-    state.SetItemsProcessed(state.iterations());
-    if (state.thread_index() == 0) {
-        state.counters["ops_per_s"] = benchmark::Counter(
-            static_cast<double>(state.iterations() * state.threads()), benchmark::Counter::kIsRate);
-    }
+    return set;
 }
 
-void BM_ServerFlows(benchmark::State& state) {
-    const auto transport = state.range(0) == 0 ? Transport::Tcp : Transport::Udp;
-    WispmarshTest::TestServer server([](ServerConfig& c) {
-        c.threads = ServerThreads();
-        c.handshakesPerSecond = 1e6;  // every simulated client shares one address
-    });
-    double flowsPerSecond = 0;
-    for (auto _ : state) {
-        LoadOptions options;
-        options.transport = transport;
-        options.port = server.Port();
-        options.clients = 512;
-        options.flows = 10000;
-        options.returning = 0.5;
-        const auto summary = LoadRun(options).Run();
-        if (summary.failed > 0) {
-            state.SkipWithError(("failed flows: " + summary.firstError).c_str());
-            return;
+// A port free for both TCP and UDP, for the server to take.
+int FreePort() {
+    asio::io_context io;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        asio::ip::tcp::acceptor tcp(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        const auto port = tcp.local_endpoint().port();
+        std::error_code ec;
+        asio::ip::udp::socket udp(io);
+        udp.open(asio::ip::udp::v4(), ec);
+        udp.bind(asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+        if (!ec) {
+            return port;
         }
-        flowsPerSecond = summary.flowsPerSecond;
-        state.counters["p50_ms"] = summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.5);
-        state.counters["p99_ms"] = summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.99);
     }
-    state.counters["flows_per_s"] = flowsPerSecond;
-    Record(transport == Transport::Tcp ? "tcp" : "udp", flowsPerSecond);
+    throw std::runtime_error("no free port");
 }
 
-}  // namespace
+class ServerProcess {
+public:
+    ServerProcess(const std::filesystem::path& dir, int port, const cpu_set_t& cpus, int threads) {
+        std::vector<std::string> args = {WISPMARSH_SERVER_BIN,
+                                         "--host", "127.0.0.1",
+                                         "--port", std::to_string(port),
+                                         "--dataDir", dir.string(),
+                                         "--logLevel", "error",
+                                         // every simulated client shares one address
+                                         "--handshakesPerSecond", "1000000"};
+        if (threads > 0) {
+            args.insert(args.end(), {"--threads", std::to_string(threads)});
+        }
+        _pid = fork();
+        if (_pid == 0) {
+            sched_setaffinity(0, sizeof cpus, &cpus);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Ready once it accepts a connection.
+        asio::io_context io;
+        for (int i = 0; i < 200; ++i) {
+            asio::ip::tcp::socket probe(io);
+            std::error_code ec;
+            probe.connect({asio::ip::address_v4::loopback(), static_cast<uint16_t>(port)}, ec);
+            if (!ec) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error("the server did not start");
+    }
+    ~ServerProcess() {
+        kill(_pid, SIGTERM);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+    }
 
-BENCHMARK(BM_RsaPrivateDecrypt)->Threads(1)->UseRealTime();
-BENCHMARK(BM_ServerFlows)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+private:
+    pid_t _pid = -1;
+};
 
-// RSA-2048 private-key decrypts per second on `threads` threads for about a second, measured
-// like `openssl speed -multi threads rsa2048` measures signing.
-double RsaOpsPerSecond(int threads) {
-    static const auto keys = ServerKeys::LoadOrCreate(WispmarshTest::SharedKeyFile());
+// RSA-2048 private-key decrypts per second, one thread per core of the set, for about two
+// seconds; measured like `openssl speed -multi N rsa2048` measures signing.
+double RsaOpsPerSecond(const ServerKeys& keys, const cpu_set_t& cpus, int threads) {
     const std::string cipher = keys.Encrypt("0123456789abcdef0123456789abcdef");
     std::atomic<int64_t> ops{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
-            while (!stop) {
-                benchmark::DoNotOptimize(keys.Decrypt(cipher));
-                ++ops;
+            sched_setaffinity(0, sizeof cpus, &cpus);
+            int64_t done = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (!keys.Decrypt(cipher)) {
+                    std::fprintf(stderr, "decrypt failed\n");
+                    std::exit(1);
+                }
+                ++done;
             }
+            ops += done;
         });
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     stop = true;
     for (auto& t : workers) t.join();
     return static_cast<double>(ops.load()) /
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int main(int argc, char** argv) {
-    ServerLog::SetLevel(ServerLogLevel::Error);
-    Vantorel::Wispmarsh::Connectors::IoThreads::SetThreadCount(static_cast<size_t>(ServerThreads()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::lock_guard lock(resultsLock);
-    if (results.empty()) {
-        return 0;
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Flows per second of each run against one fresh server.
+std::vector<double> Flows(const Settings& s, Transport transport, const cpu_set_t& serverCpus) {
+    const auto dir = WispmarshTest::TempDir("bench-server");
+    std::filesystem::copy_file(WispmarshTest::SharedKeyFile(), dir / "server-key.pem");
+    std::filesystem::permissions(dir / "server-key.pem",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const int port = FreePort();
+    std::vector<double> rates;
+    {
+        ServerProcess server(dir, port, serverCpus, s.threads);
+        for (int run = 0; run < s.runs; ++run) {
+            LoadOptions options;
+            options.transport = transport;
+            options.port = port;
+            options.clients = s.clients;
+            options.flows = transport == Transport::Tcp ? s.tcpFlows : s.udpFlows;
+            options.returning = 0.5;
+            const auto summary = LoadRun(options).Run();
+            const char* name = transport == Transport::Tcp ? "tcp" : "udp";
+            std::printf("  %s run %d: %.0f flows/s (%lld ok, %lld failed), flow p50 %.1f ms p99 %.1f ms\n", name,
+                        run + 1, summary.flowsPerSecond, static_cast<long long>(summary.ok),
+                        static_cast<long long>(summary.failed),
+                        summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.5),
+                        summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.99));
+            std::fflush(stdout);
+            if (summary.failed > 0) {
+                std::printf("  first error: %s\n", summary.firstError.c_str());
+            }
+            rates.push_back(summary.flowsPerSecond);
+        }
     }
-    const int threads = ServerThreads();
-    const double rsa = RsaOpsPerSecond(threads);
-    std::printf("\nRSA-2048 private-key decrypts on %d threads: %.0f/s (the ceiling: one per flow)\n",
-                threads, rsa);
+    std::filesystem::remove_all(dir);
+    return rates;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const std::string value = argv[i + 1];
+        if (key == "--cores") s.cores = std::stoi(value);
+        else if (key == "--threads") s.threads = std::stoi(value);
+        else if (key == "--runs") s.runs = std::max(1, std::stoi(value));
+        else if (key == "--tcp-flows") s.tcpFlows = std::stoll(value);
+        else if (key == "--udp-flows") s.udpFlows = std::stoll(value);
+        else if (key == "--clients") s.clients = std::stoi(value);
+        else if (key == "--transport") s.transport = value;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", key.c_str());
+            return 2;
+        }
+    }
+    const int machine = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int cores = s.cores > 0 ? std::min(s.cores, machine - 1) : std::max(1, machine / 2);
+    const int clientCores = std::min(cores, machine - cores);
+    const cpu_set_t serverCpus = Cpus(0, cores);
+    const cpu_set_t clientCpus = Cpus(cores, clientCores);
+    // Every thread started from here on (the client sockets' threads too) stays off the
+    // server's cores.
+    sched_setaffinity(0, sizeof clientCpus, &clientCpus);
+    Vantorel::Wispmarsh::Connectors::IoThreads::SetThreadCount(static_cast<size_t>(clientCores));
+    Wispmarsh::Server::ServerLog::SetLevel(Wispmarsh::Server::ServerLogLevel::Error);
+    std::printf("server on cores 0-%d (%s worker threads), %d clients on cores %d-%d\n", cores - 1,
+                s.threads > 0 ? std::to_string(s.threads).c_str() : "default", s.clients, cores,
+                cores + clientCores - 1);
+
+    std::vector<std::pair<std::string, double>> results;
+    if (s.transport == "both" || s.transport == "tcp") {
+        results.emplace_back("tcp", Median(Flows(s, Transport::Tcp, serverCpus)));
+    }
+    if (s.transport == "both" || s.transport == "udp") {
+        results.emplace_back("udp", Median(Flows(s, Transport::Udp, serverCpus)));
+    }
+    const auto keys = ServerKeys::LoadOrCreate(WispmarshTest::SharedKeyFile());
+    const double rsa = RsaOpsPerSecond(keys, serverCpus, cores);
+    std::printf("\nRSA-2048 private-key decrypts, %d threads on the server's %d cores: %.0f/s (the ceiling: one per flow)\n",
+                cores, cores, rsa);
     for (const auto& [name, flows] : results) {
-        std::printf("%s: %.0f flows/s = %.0f%% of that ceiling (goal 70%%)\n", name.c_str(), flows,
-                    100.0 * flows / rsa);
+        std::printf("%s: %.0f flows/s (median of %d runs) = %.0f%% of that ceiling (goal 70%%)\n", name.c_str(),
+                    flows, s.runs, 100.0 * flows / rsa);
     }
     return 0;
 }

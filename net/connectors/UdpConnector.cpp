@@ -34,14 +34,15 @@ bool IsDisposedError(const std::error_code& error) {
 UdpConnector::UdpConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
                            Commands::ICommandHandler& commandHandler,
                            const Serialization::EnumInfo* commandType, ExceptionCallback exceptionCallback,
-                           ConnectionCallback connectionCallback, int32_t logLevel)
+                           ConnectionCallback connectionCallback, int32_t logLevel,
+                           UDP::OutboundGroup* outboundGroup)
     : NetConnector(std::move(connectorName), receiveBufferSize, sendBufferSize, commandHandler, commandType,
                    std::move(exceptionCallback), std::move(connectionCallback), logLevel) {
     auto ping = std::make_unique<UDP::PingHandler>(500, 3);
     auto messages = std::make_unique<UDP::MessageHandler>(
         200, 100, 8000, [this](const UDP::ReliablePacket& packet) { SendReliablePacket(packet); },
         [this](const uint8_t* packet, int32_t length) { SendAck(packet, length); }, 100, 6,
-        [this] { RetransmissionTimeout(); }, ping.get());
+        [this] { RetransmissionTimeout(); }, ping.get(), outboundGroup);
     _netManager = std::make_unique<UDP::NetManager>(
         std::move(ping), std::move(messages),
         [this](const uint8_t* packet, int32_t length) { SendUnreliable(packet, length); }, receiveBufferSize,

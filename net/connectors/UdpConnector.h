@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "net/Vantorel.UDP/NetManager.h"
+#include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/PacketHandler.h"
 #include "net/connectors/NetConnector.h"
 
@@ -19,7 +20,7 @@ public:
     UdpConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
                  Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
                  ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
-                 int32_t logLevel);
+                 int32_t logLevel, UDP::OutboundGroup* outboundGroup = nullptr);
     ~UdpConnector() override;
 
     bool Connected() override;

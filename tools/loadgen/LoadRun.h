@@ -130,6 +130,21 @@ public:
     }
 
 private:
+    // The simulated games stand for separate processes: none of them would queue behind the
+    // others' sends, so they are spread over many outbound groups instead of sharing the
+    // process-wide one. Groups live as long as the process (a connection may be torn down on a
+    // socket thread after a run has returned).
+    static Vantorel::UDP::OutboundGroup* NextGroup() {
+        static constexpr size_t Count = 64;
+        static const std::vector<Vantorel::UDP::OutboundGroup*> groups = [] {
+            std::vector<Vantorel::UDP::OutboundGroup*> made;
+            for (size_t i = 0; i < Count; ++i) made.push_back(new Vantorel::UDP::OutboundGroup());
+            return made;
+        }();
+        static std::atomic<size_t> next{0};
+        return groups[next.fetch_add(1, std::memory_order_relaxed) % Count];
+    }
+
     bool MoreWanted() const {
         const int64_t started = _started;
         if (_options.flows > 0 && started >= _options.flows) return false;
@@ -149,6 +164,7 @@ private:
         o.port = _options.port;
         o.createPlayerProof = _options.createPlayerProof;
         o.logLevel = _options.logLevel;
+        o.outboundGroup = NextGroup();
         o.country = "DE";
         o.play = [](Vantorel::Wispmarsh::Common::DTOs::PlayerData& p) {
             p.Xp += 10;

@@ -57,7 +57,8 @@ void ClientFlow::Begin() {
                                                    onReady, _options.logLevel);
     } else {
         connector = std::make_shared<UdpConnector>("playerserver", UDP::NetManager::PossibleMtu[0], 1024,
-                                                   *this, commandType, onError, onReady, _options.logLevel);
+                                                   *this, commandType, onError, onReady, _options.logLevel,
+                                                   _options.outboundGroup);
     }
     {
         std::lock_guard lock(_lock);

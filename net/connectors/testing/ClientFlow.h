@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.Wispmarsh.Common/Leaderboard.h"
 #include "net/Vantorel.Wispmarsh.Common/PlayerData.h"
 #include "net/connectors/NetConnector.h"
@@ -59,6 +60,10 @@ public:
         std::function<void(Common::DTOs::PlayerData&)> play;
         bool sendDisconnect = true;
         int32_t logLevel = 0;
+        // UDP: the group of the connection's reliable messaging (null: the process-wide one).
+        // A load generator simulating many games in one process gives them groups of their own,
+        // as if each ran in its own process.
+        UDP::OutboundGroup* outboundGroup = nullptr;
     };
     using Done = std::function<void(const FlowResult&)>;
 
