@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <span>
@@ -12,7 +11,7 @@ namespace Wispmarsh::Server {
 namespace {
 
 // Append only: a migration that has shipped is never changed, a new one is added at the end.
-constexpr std::array<const char*, 2> Migrations = {
+constexpr std::array<const char*, 3> Migrations = {
     // 1: players and the two leaderboard orders.
     "CREATE TABLE players ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -28,12 +27,15 @@ constexpr std::array<const char*, 2> Migrations = {
     "CREATE INDEX players_by_country_distance ON players(country, record_distance DESC, id);",
     // 2: operational counters (unknown commands, rejected fields) kept across restarts.
     "CREATE TABLE counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;",
+    // 3: the boards are served from memory; the two orders only made every write dearer.
+    "DROP INDEX IF EXISTS players_by_distance;"
+    "DROP INDEX IF EXISTS players_by_country_distance;",
 };
 
 enum StatementIndex {
     InsertPlayer,
     UpdateRow,
-    SelectByHash,
+    SelectIdByHash,
     SelectById,
     TopAll,
     TopCountry,
@@ -42,8 +44,47 @@ enum StatementIndex {
     CountPlayers,
     AddCounter,
     SelectCounter,
+    NextId,
     StatementCount,
 };
+
+constexpr std::array<const char*, StatementCount> Sql = {
+    "INSERT INTO players(id, secure_id_hash, name, country, record_distance, xp, record)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?);",
+    "UPDATE players SET name=?, country=?, record_distance=?, xp=?, record=?, updated_at=datetime('now')"
+    " WHERE id=?;",
+    "SELECT id FROM players WHERE secure_id_hash=?;",
+    "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;",
+    "SELECT id, name, country, record_distance FROM players ORDER BY record_distance DESC, id LIMIT ?;",
+    "SELECT id, name, country, record_distance FROM players WHERE country=?"
+    " ORDER BY record_distance DESC, id LIMIT ?;",
+    "SELECT count(*) FROM players WHERE record_distance > ? AND id <> ?;",
+    "SELECT count(*) FROM players WHERE country=? AND record_distance > ? AND id <> ?;",
+    "SELECT count(*) FROM players;",
+    "INSERT INTO counters(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = value + excluded.value;",
+    "SELECT value FROM counters WHERE name=?;",
+    // The sequence remembers ids of rows deleted since.
+    "SELECT max(coalesce((SELECT max(id) FROM players), 0),"
+    " coalesce((SELECT max(seq) FROM sqlite_sequence WHERE name='players'), 0)) + 1;",
+};
+
+// Rows per write-behind transaction: creators wait for the writer lock at most this long.
+constexpr size_t MaxBatchRows = 256;
+// A journal this long (4 KiB frames) is copied into the database at once, not at the next tick.
+constexpr int CheckpointFrames = 4096;
+// A journal this long is started over even if the writers must wait a moment for it.
+constexpr int RestartFrames = 32768;
+// Database pages are read through a mapping instead of a read call each.
+constexpr const char* MapPages = "PRAGMA mmap_size=1073741824;";
+
+void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        throw StorageError(message);
+    }
+}
 
 }  // namespace
 
@@ -70,6 +111,10 @@ public:
         Check(sqlite3_bind_blob(_stmt, index, bytes.empty() ? &empty : bytes.data(),
                                 static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
         return *this;
+    }
+    Statement& BindRow(const StoredPlayer& p) {
+        Bind(1, p.name).Bind(2, p.country).Bind(3, p.recordDistance).Bind(4, p.xp);
+        return Bind(5, std::span<const uint8_t>(p.record)).Bind(6, p.id);
     }
     // True while a row is available.
     bool Step() {
@@ -109,68 +154,86 @@ private:
     sqlite3_stmt* _stmt = nullptr;
 };
 
-struct SqlitePlayerStore::Reader {
+namespace {
+// Resets the statement however the scope is left, so it never holds a read lock.
+template <typename S>
+class InUse {
+public:
+    explicit InUse(S& statement) : _statement(statement) {}
+    ~InUse() { _statement.Reset(); }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+
+private:
+    S& _statement;
+};
+}  // namespace
+
+struct SqlitePlayerStore::Connection {
     std::mutex lock;
     sqlite3* db = nullptr;
-    std::unique_ptr<Statement> byHash;
-    std::unique_ptr<Statement> byId;
-    ~Reader() {
-        byHash.reset();
-        byId.reset();
+    std::array<std::unique_ptr<Statement>, StatementCount> statements;
+
+    Connection(const std::filesystem::path& file, int flags) {
+        if (sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+            db = nullptr;
+            throw StorageError("cannot open " + file.string() + ": " + message);
+        }
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Connection() {
+        for (auto& s : statements) {
+            s.reset();
+        }
         sqlite3_close(db);
+    }
+    Statement& Prepared(StatementIndex index) {
+        auto& slot = statements[index];
+        if (!slot) {
+            slot = std::make_unique<Statement>(db, Sql[index]);
+        }
+        return *slot;
     }
 };
 
 namespace {
-// Resets the statement however the scope is left, so it never holds a read lock.
-struct ResetOnExit {
-    SqlitePlayerStore* owner;
-    std::function<void()> reset;
-    ~ResetOnExit() { reset(); }
-};
+StoredPlayer ReadPlayer(const auto& s) {
+    StoredPlayer p;
+    p.id = static_cast<int32_t>(s.Int(0));
+    p.name = s.Text(1);
+    p.country = s.Text(2);
+    p.recordDistance = static_cast<int32_t>(s.Int(3));
+    p.xp = static_cast<int32_t>(s.Int(4));
+    p.record = s.Blob(5);
+    return p;
+}
 }  // namespace
 
-SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file, int readers) {
-    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
-        sqlite3_close(_db);
-        _db = nullptr;
-        throw StorageError("cannot open " + file.string() + ": " + message);
+SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file, int readers, size_t cacheRows)
+    : _cache(cacheRows) {
+    _main = std::make_unique<Connection>(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3* db = _main->db;
+    Exec(db, "PRAGMA journal_mode=WAL;");
+    // With WAL, NORMAL loses nothing when the process dies; only a power cut may lose
+    // the last commits.
+    Exec(db, "PRAGMA synchronous=NORMAL;");
+    Exec(db, "PRAGMA foreign_keys=ON;");
+    Exec(db, "PRAGMA wal_autocheckpoint=0;");
+    // A journal that grew under load is cut back when it starts over.
+    Exec(db, "PRAGMA journal_size_limit=67108864;");
+    sqlite3_wal_hook(db, &SqlitePlayerStore::JournalGrew, this);
+    Exec(db, MapPages);
+    Migrate();
+    _nextId = NextIdOnFile();
+    for (int i = 0; i < readers; ++i) {
+        auto reader = std::make_unique<Connection>(file, SQLITE_OPEN_READONLY);
+        Exec(reader->db, MapPages);
+        _readers.push_back(std::move(reader));
     }
-    try {
-        sqlite3_busy_timeout(_db, 5000);
-        Exec("PRAGMA journal_mode=WAL;");
-        // With WAL, NORMAL loses nothing when the process dies; only a power cut may lose
-        // the last commits.
-        Exec("PRAGMA synchronous=NORMAL;");
-        Exec("PRAGMA foreign_keys=ON;");
-        Exec("PRAGMA wal_autocheckpoint=0;");
-        Migrate();
-        _statements.resize(StatementCount);
-        for (int i = 0; i < readers; ++i) {
-            auto reader = std::make_unique<Reader>();
-            if (sqlite3_open_v2(file.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                nullptr) != SQLITE_OK) {
-                throw StorageError("cannot open a reader on " + file.string());
-            }
-            sqlite3_busy_timeout(reader->db, 5000);
-            reader->byHash = std::make_unique<Statement>(
-                reader->db,
-                "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
-            reader->byId = std::make_unique<Statement>(
-                reader->db, "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
-            _readers.push_back(std::move(reader));
-        }
-        _checkpointer = std::thread([this, file] { CheckpointLoop(file); });
-        _writer = std::thread([this] { WriteBehindLoop(); });
-    } catch (...) {
-        _readers.clear();
-        _statements.clear();
-        sqlite3_close(_db);
-        _db = nullptr;
-        throw;
-    }
+    _checkpointer = std::thread([this, file] { CheckpointLoop(file); });
+    _writer = std::thread([this] { WriteBehindLoop(); });
 }
 
 SqlitePlayerStore::~SqlitePlayerStore() {
@@ -191,12 +254,19 @@ SqlitePlayerStore::~SqlitePlayerStore() {
         _checkpointer.join();
     }
     _readers.clear();
-    _statements.clear();
-    if (_db) {
-        // Leaves one complete file behind.
-        sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        sqlite3_close(_db);
+    for (auto& s : _main->statements) {
+        s.reset();
     }
+    // Leaves one complete file behind.
+    sqlite3_wal_checkpoint_v2(_main->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+int SqlitePlayerStore::JournalGrew(void* store, sqlite3*, const char*, int frames) {
+    auto* self = static_cast<SqlitePlayerStore*>(store);
+    if (frames >= CheckpointFrames && !self->_checkpointSoon.exchange(true)) {
+        self->_checkpointWake.notify_one();
+    }
+    return SQLITE_OK;
 }
 
 void SqlitePlayerStore::CheckpointLoop(std::filesystem::path file) {
@@ -207,14 +277,28 @@ void SqlitePlayerStore::CheckpointLoop(std::filesystem::path file) {
         return;
     }
     sqlite3_busy_timeout(db, 1000);
+    // A connection opens the journal only with its first read; until then a checkpoint is a
+    // silent no-op.
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);
     std::unique_lock lock(_checkpointLock);
     while (!_stopCheckpoints) {
-        _checkpointWake.wait_for(lock, std::chrono::seconds(1));
+        _checkpointWake.wait_for(lock, std::chrono::seconds(1),
+                                 [&] { return _stopCheckpoints || _checkpointSoon.load(); });
         if (_stopCheckpoints) {
             break;
         }
         lock.unlock();
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        _checkpointSoon = false;
+        int frames = 0;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr);
+        if (frames >= RestartFrames) {
+            // The journal is started over only by a write that finds all of it copied; under
+            // steady writes that rarely happens and it keeps growing. The writers pause while
+            // the frames written meanwhile are copied (and synced), then the next write starts
+            // it over. Rare: only this far behind.
+            std::lock_guard writers(_main->lock);
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
         lock.lock();
     }
     sqlite3_close(db);
@@ -224,18 +308,10 @@ int32_t SqlitePlayerStore::LatestSchemaVersion() {
     return static_cast<int32_t>(Migrations.size());
 }
 
-void SqlitePlayerStore::Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw StorageError(message);
-    }
-}
-
 int32_t SqlitePlayerStore::SchemaVersion() {
+    std::lock_guard lock(_main->lock);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(_db, "PRAGMA user_version;", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(_main->db, "PRAGMA user_version;", -1, &stmt, nullptr);
     int32_t version = 0;
     if (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
         version = sqlite3_column_int(stmt, 0);
@@ -250,299 +326,322 @@ void SqlitePlayerStore::Migrate() {
         throw StorageError("database schema version " + std::to_string(current) +
                            " is newer than this server (" + std::to_string(LatestSchemaVersion()) + ")");
     }
+    sqlite3* db = _main->db;
     for (int32_t version = current; version < LatestSchemaVersion(); ++version) {
-        Exec("BEGIN IMMEDIATE;");
+        Exec(db, "BEGIN IMMEDIATE;");
         try {
-            Exec(Migrations[static_cast<size_t>(version)]);
-            Exec(("PRAGMA user_version=" + std::to_string(version + 1) + ";").c_str());
-            Exec("COMMIT;");
+            Exec(db, Migrations[static_cast<size_t>(version)]);
+            Exec(db, ("PRAGMA user_version=" + std::to_string(version + 1) + ";").c_str());
+            Exec(db, "COMMIT;");
         } catch (...) {
-            sqlite3_exec(_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
             throw;
         }
     }
 }
 
-SqlitePlayerStore::Statement& SqlitePlayerStore::Prepared(int index, const char* sql) {
-    auto& slot = _statements[static_cast<size_t>(index)];
-    if (!slot) {
-        slot = std::make_unique<Statement>(_db, sql);
-    }
-    return *slot;
+int64_t SqlitePlayerStore::NextIdOnFile() {
+    std::lock_guard lock(_main->lock);
+    auto& s = _main->Prepared(NextId);
+    InUse use(s);
+    s.Step();
+    return s.Int(0);
 }
 
-namespace {
-StoredPlayer ReadPlayer(const auto& s) {
-    StoredPlayer p;
-    p.id = static_cast<int32_t>(s.Int(0));
-    p.name = s.Text(1);
-    p.country = s.Text(2);
-    p.recordDistance = static_cast<int32_t>(s.Int(3));
-    p.xp = static_cast<int32_t>(s.Int(4));
-    p.record = s.Blob(5);
-    return p;
+template <typename Use>
+auto SqlitePlayerStore::Read(Use&& use) {
+    if (_readers.empty()) {
+        std::lock_guard lock(_main->lock);
+        return use(*_main);
+    }
+    static std::atomic<size_t> nextThread{0};
+    thread_local const size_t thread = nextThread++;
+    auto& reader = *_readers[thread % _readers.size()];
+    std::lock_guard lock(reader.lock);
+    return use(reader);
 }
-}  // namespace
 
 StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
                                              const std::function<StoredPlayer(int32_t id)>& build) {
-    std::lock_guard lock(_lock);
-    Exec("BEGIN IMMEDIATE;");
-    try {
-        auto& insert = Prepared(InsertPlayer, "INSERT INTO players(secure_id_hash, record) VALUES(?, x'');");
-        insert.Bind(1, std::span<const uint8_t>(secureIdHash));
-        insert.Step();
-        insert.Reset();
-        const auto rowId = sqlite3_last_insert_rowid(_db);
-        if (rowId > INT32_MAX) {
-            throw StorageError("player ids exhausted");
-        }
-        StoredPlayer player = build(static_cast<int32_t>(rowId));
-        player.id = static_cast<int32_t>(rowId);
-        auto& update = Prepared(UpdateRow,
-                                "UPDATE players SET name=?, country=?, record_distance=?, xp=?, record=?,"
-                                " updated_at=datetime('now') WHERE id=?;");
-        update.Bind(1, player.name).Bind(2, player.country).Bind(3, player.recordDistance).Bind(4, player.xp);
-        update.Bind(5, std::span<const uint8_t>(player.record)).Bind(6, player.id);
-        update.Step();
-        update.Reset();
-        Exec("COMMIT;");
-        return player;
-    } catch (...) {
-        for (auto& s : _statements) {
-            if (s) {
-                s->Reset();
-            }
-        }
-        sqlite3_exec(_db, "ROLLBACK;", nullptr, nullptr, nullptr);
-        throw;
+    const int64_t id = _nextId.fetch_add(1);
+    if (id > INT32_MAX) {
+        throw StorageError("player ids exhausted");
     }
-}
-
-SqlitePlayerStore::Reader& SqlitePlayerStore::ReaderForThisThread() {
-    static std::atomic<size_t> nextThread{0};
-    thread_local const size_t thread = nextThread++;
-    return *_readers[thread % _readers.size()];
+    // An id whose insert fails is not handed out again: ids are cheap, reuse is not.
+    StoredPlayer player = build(static_cast<int32_t>(id));
+    player.id = static_cast<int32_t>(id);
+    {
+        std::lock_guard lock(_main->lock);
+        auto& insert = _main->Prepared(InsertPlayer);
+        InUse use(insert);
+        insert.Bind(1, player.id).Bind(2, std::span<const uint8_t>(secureIdHash));
+        insert.Bind(3, player.name).Bind(4, player.country).Bind(5, player.recordDistance).Bind(6, player.xp);
+        insert.Bind(7, std::span<const uint8_t>(player.record));
+        insert.Step();  // one statement outside a transaction: committed when it returns
+    }
+    _cache.PutId(secureIdHash, player.id);
+    _cache.Put(player);
+    return player;
 }
 
 std::optional<StoredPlayer> SqlitePlayerStore::FindBySecureIdHash(const SecureIdHash& secureIdHash) {
-    if (_readers.empty()) {
-        std::lock_guard lock(_lock);
-        auto& s = Prepared(
-            SelectByHash,
-            "SELECT id, name, country, record_distance, xp, record FROM players WHERE secure_id_hash=?;");
-        ResetOnExit reset{this, [&s] { s.Reset(); }};
-        s.Bind(1, std::span<const uint8_t>(secureIdHash));
-        return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
-    }
-    std::optional<StoredPlayer> found;
-    {
-        auto& reader = ReaderForThisThread();
-        std::lock_guard lock(reader.lock);
-        auto& s = *reader.byHash;
-        ResetOnExit reset{this, [&s] { s.Reset(); }};
-        s.Bind(1, std::span<const uint8_t>(secureIdHash));
-        if (s.Step()) {
-            found = ReadPlayer(s);
+    // Which id a hash belongs to never changes, so only the row needs the care of FindById.
+    auto id = _cache.IdOf(secureIdHash);
+    if (!id) {
+        id = Read([&](Connection& c) -> std::optional<int32_t> {
+            auto& s = c.Prepared(SelectIdByHash);
+            InUse use(s);
+            s.Bind(1, std::span<const uint8_t>(secureIdHash));
+            return s.Step() ? std::optional<int32_t>(static_cast<int32_t>(s.Int(0))) : std::nullopt;
+        });
+        if (!id) {
+            return std::nullopt;
         }
+        _cache.PutId(secureIdHash, *id);
     }
-    if (found) {
-        if (auto pending = Pending(found->id)) {
-            return pending;
-        }
-    }
-    return found;
+    return FindById(*id);
 }
 
 std::optional<StoredPlayer> SqlitePlayerStore::FindById(int32_t id) {
-    if (auto pending = Pending(id)) {
-        return pending;
+    uint64_t changes = 0;
+    if (auto cached = _cache.Find(id, changes)) {
+        return cached;
     }
-    if (_readers.empty()) {
-        std::lock_guard lock(_lock);
-        auto& s = Prepared(SelectById,
-                           "SELECT id, name, country, record_distance, xp, record FROM players WHERE id=?;");
-        ResetOnExit reset{this, [&s] { s.Reset(); }};
+    // Pending before the file: a pending row leaves only once it is committed.
+    if (auto pending = Pending(id)) {
+        return _cache.Fill(std::move(*pending), changes);
+    }
+    auto stored = Read([&](Connection& c) -> std::optional<StoredPlayer> {
+        auto& s = c.Prepared(SelectById);
+        InUse use(s);
         s.Bind(1, id);
         return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
+    });
+    if (!stored) {
+        return std::nullopt;
     }
-    auto& reader = ReaderForThisThread();
-    std::lock_guard lock(reader.lock);
-    auto& s = *reader.byId;
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
-    s.Bind(1, id);
-    return s.Step() ? std::optional<StoredPlayer>(ReadPlayer(s)) : std::nullopt;
+    return _cache.Fill(std::move(*stored), changes);
+}
+
+SqlitePlayerStore::PendingShard& SqlitePlayerStore::PendingShardOf(int32_t id) {
+    return _pending[static_cast<uint32_t>(id) % PendingShards];
 }
 
 void SqlitePlayerStore::UpdatePlayerLater(const StoredPlayer& player) {
+    auto& shard = PendingShardOf(player.id);
+    bool wasIdle = false;
     {
-        std::lock_guard lock(_pendingLock);
-        _pending[player.id] = player;
+        std::lock_guard lock(shard.lock);
+        auto [it, added] = shard.rows.try_emplace(player.id);
+        it->second.row = player;
+        it->second.sequence = ++_pendingSequence;
+        _cache.Put(player);
+        if (added) {
+            wasIdle = _pendingCount.fetch_add(1) == 0;
+        }
     }
-    _pendingWake.notify_one();
+    if (wasIdle) {
+        // Under the lock, so a writer about to sleep cannot miss it.
+        std::lock_guard lock(_pendingLock);
+        _pendingWake.notify_one();
+    }
 }
 
 std::optional<StoredPlayer> SqlitePlayerStore::Pending(int32_t id) {
-    std::lock_guard lock(_pendingLock);
-    auto it = _pending.find(id);
-    if (it == _pending.end()) {
+    auto& shard = PendingShardOf(id);
+    std::lock_guard lock(shard.lock);
+    auto it = shard.rows.find(id);
+    if (it == shard.rows.end()) {
         return std::nullopt;
     }
-    return it->second;
+    return it->second.row;
 }
 
 void SqlitePlayerStore::Flush() {
     std::unique_lock lock(_pendingLock);
     _pendingWake.notify_one();
     // Bounded: a database that keeps failing must not hang its callers.
-    _pendingDone.wait_for(lock, std::chrono::seconds(5), [&] { return _pending.empty() || _stopWriter; });
+    _pendingDone.wait_for(lock, std::chrono::seconds(5), [&] { return _pendingCount == 0 || _stopWriter; });
 }
 
 void SqlitePlayerStore::WriteBehindLoop() {
     std::unique_lock lock(_pendingLock);
     for (;;) {
-        _pendingWake.wait(lock, [&] { return _stopWriter || !_pending.empty(); });
-        if (_pending.empty()) {
+        _pendingWake.wait(lock, [&] { return _stopWriter || _pendingCount > 0; });
+        if (_pendingCount == 0) {
             if (_stopWriter) {
                 break;
             }
             continue;
         }
-        if (!_stopWriter) {
-            // A moment for more changes to join this batch.
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            lock.lock();
-        }
-        // The rows stay visible to look-ups until they are in the database.
-        const auto rows = _pending;
+        const bool stopping = _stopWriter;
         lock.unlock();
-        try {
-            std::lock_guard writer(_lock);
-            WriteRows(rows);
-        } catch (const std::exception&) {
+        if (!stopping && _pendingCount < MaxBatchRows) {
+            // A moment for more changes to join this batch.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const bool written = WriteBatch();
+        lock.lock();
+        _pendingDone.notify_all();
+        if (!written) {
             // Kept pending; the next batch tries again.
-            lock.lock();
-            _pendingDone.notify_all();
             if (_stopWriter) {
                 break;
             }
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             lock.lock();
-            continue;
         }
-        lock.lock();
-        for (const auto& [id, row] : rows) {
-            auto it = _pending.find(id);
-            if (it != _pending.end() && it->second.record == row.record && it->second.name == row.name &&
-                it->second.country == row.country && it->second.recordDistance == row.recordDistance) {
-                _pending.erase(it);
-            }
-        }
-        _pendingDone.notify_all();
     }
 }
 
-void SqlitePlayerStore::WriteRows(const std::unordered_map<int32_t, StoredPlayer>& rows) {
-    Exec("BEGIN IMMEDIATE;");
-    try {
-        auto& s = Prepared(UpdateRow,
-                           "UPDATE players SET name=?, country=?, record_distance=?, xp=?, record=?,"
-                           " updated_at=datetime('now') WHERE id=?;");
-        for (const auto& [id, player] : rows) {
-            ResetOnExit reset{this, [&s] { s.Reset(); }};
-            s.Bind(1, player.name).Bind(2, player.country).Bind(3, player.recordDistance).Bind(4, player.xp);
-            s.Bind(5, std::span<const uint8_t>(player.record)).Bind(6, player.id);
-            s.Step();
+bool SqlitePlayerStore::WriteBatch() {
+    // The batch is taken under the writer lock, so UpdatePlayer never races a batch that
+    // still carries an older row of its player.
+    std::lock_guard writer(_main->lock);
+    std::vector<std::pair<uint64_t, StoredPlayer>> batch;
+    batch.reserve(std::min<size_t>(_pendingCount, MaxBatchRows));
+    for (size_t i = 0; i < PendingShards && batch.size() < MaxBatchRows; ++i) {
+        auto& shard = _pending[(_nextBatchShard + i) % PendingShards];
+        std::lock_guard lock(shard.lock);
+        for (const auto& [id, entry] : shard.rows) {
+            if (batch.size() == MaxBatchRows) {
+                break;
+            }
+            batch.emplace_back(entry.sequence, entry.row);
         }
-        Exec("COMMIT;");
-    } catch (...) {
-        sqlite3_exec(_db, "ROLLBACK;", nullptr, nullptr, nullptr);
-        throw;
     }
+    _nextBatchShard = (_nextBatchShard + 1) % PendingShards;
+    std::vector<int32_t> missing;
+    sqlite3* db = _main->db;
+    try {
+        Exec(db, "BEGIN IMMEDIATE;");
+        try {
+            auto& s = _main->Prepared(UpdateRow);
+            for (const auto& [sequence, player] : batch) {
+                InUse use(s);
+                s.BindRow(player).Step();
+                if (sqlite3_changes(db) == 0) {
+                    missing.push_back(player.id);
+                }
+            }
+            Exec(db, "COMMIT;");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } catch (const StorageError&) {
+        return false;
+    }
+    for (const auto& [sequence, player] : batch) {
+        auto& shard = PendingShardOf(player.id);
+        std::lock_guard lock(shard.lock);
+        const auto it = shard.rows.find(player.id);
+        if (it != shard.rows.end() && it->second.sequence == sequence) {
+            shard.rows.erase(it);
+            --_pendingCount;
+        }
+    }
+    // A change for a player the file does not have must not live on in memory.
+    for (const int32_t id : missing) {
+        auto& shard = PendingShardOf(id);
+        std::lock_guard lock(shard.lock);
+        if (!shard.rows.contains(id)) {
+            _cache.Erase(id);
+        }
+    }
+    return true;
 }
 
 bool SqlitePlayerStore::UpdatePlayer(const StoredPlayer& player) {
-    std::lock_guard lock(_lock);
-    auto& s = Prepared(UpdateRow,
-                       "UPDATE players SET name=?, country=?, record_distance=?, xp=?, record=?,"
-                       " updated_at=datetime('now') WHERE id=?;");
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
-    s.Bind(1, player.name).Bind(2, player.country).Bind(3, player.recordDistance).Bind(4, player.xp);
-    s.Bind(5, std::span<const uint8_t>(player.record)).Bind(6, player.id);
-    s.Step();
-    return sqlite3_changes(_db) > 0;
+    std::lock_guard writer(_main->lock);
+    bool changed = false;
+    {
+        auto& s = _main->Prepared(UpdateRow);
+        InUse use(s);
+        s.BindRow(player).Step();
+        changed = sqlite3_changes(_main->db) > 0;
+    }
+    {
+        // This write supersedes a pending one of the same player; no batch holds it now.
+        auto& shard = PendingShardOf(player.id);
+        std::lock_guard lock(shard.lock);
+        if (shard.rows.erase(player.id) > 0) {
+            --_pendingCount;
+        }
+        if (changed) {
+            _cache.Put(player);
+        } else {
+            _cache.Erase(player.id);
+        }
+    }
+    {
+        std::lock_guard lock(_pendingLock);
+    }
+    _pendingDone.notify_all();
+    return changed;
 }
 
 std::vector<BoardEntry> SqlitePlayerStore::Top(const std::string& country, int32_t limit) {
     Flush();
-    std::lock_guard lock(_lock);
-    auto& s = country.empty()
-                  ? Prepared(TopAll,
-                             "SELECT id, name, country, record_distance FROM players"
-                             " ORDER BY record_distance DESC, id LIMIT ?;")
-                  : Prepared(TopCountry,
-                             "SELECT id, name, country, record_distance FROM players WHERE country=?"
-                             " ORDER BY record_distance DESC, id LIMIT ?;");
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
-    if (country.empty()) {
-        s.Bind(1, limit);
-    } else {
-        s.Bind(1, country).Bind(2, limit);
-    }
-    std::vector<BoardEntry> entries;
-    while (s.Step()) {
-        entries.push_back(
-            {static_cast<int32_t>(s.Int(0)), s.Text(1), s.Text(2), static_cast<int32_t>(s.Int(3))});
-    }
-    return entries;
+    return Read([&](Connection& c) {
+        auto& s = c.Prepared(country.empty() ? TopAll : TopCountry);
+        InUse use(s);
+        if (country.empty()) {
+            s.Bind(1, limit);
+        } else {
+            s.Bind(1, country).Bind(2, limit);
+        }
+        std::vector<BoardEntry> entries;
+        while (s.Step()) {
+            entries.push_back(
+                {static_cast<int32_t>(s.Int(0)), s.Text(1), s.Text(2), static_cast<int32_t>(s.Int(3))});
+        }
+        return entries;
+    });
 }
 
 int32_t SqlitePlayerStore::Position(const std::string& country, int32_t recordDistance, int32_t excludeId) {
     Flush();
-    std::lock_guard lock(_lock);
-    auto& s =
-        country.empty()
-            ? Prepared(PositionAll, "SELECT count(*) FROM players WHERE record_distance > ? AND id <> ?;")
-            : Prepared(PositionCountry,
-                       "SELECT count(*) FROM players WHERE country=? AND record_distance > ? AND id <> ?;");
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
-    if (country.empty()) {
-        s.Bind(1, recordDistance).Bind(2, excludeId);
-    } else {
-        s.Bind(1, country).Bind(2, recordDistance).Bind(3, excludeId);
-    }
-    s.Step();
-    const int64_t above = s.Int(0);
+    const int64_t above = Read([&](Connection& c) {
+        auto& s = c.Prepared(country.empty() ? PositionAll : PositionCountry);
+        InUse use(s);
+        if (country.empty()) {
+            s.Bind(1, recordDistance).Bind(2, excludeId);
+        } else {
+            s.Bind(1, country).Bind(2, recordDistance).Bind(3, excludeId);
+        }
+        s.Step();
+        return s.Int(0);
+    });
     return static_cast<int32_t>(above >= INT32_MAX ? INT32_MAX : above + 1);
 }
 
 int64_t SqlitePlayerStore::PlayerCount() {
     Flush();
-    std::lock_guard lock(_lock);
-    auto& s = Prepared(CountPlayers, "SELECT count(*) FROM players;");
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
-    s.Step();
-    return s.Int(0);
+    return Read([&](Connection& c) {
+        auto& s = c.Prepared(CountPlayers);
+        InUse use(s);
+        s.Step();
+        return s.Int(0);
+    });
 }
 
 void SqlitePlayerStore::AddToCounter(const std::string& name, int64_t delta) {
-    std::lock_guard lock(_lock);
-    auto& s = Prepared(AddCounter,
-                       "INSERT INTO counters(name, value) VALUES(?, ?)"
-                       " ON CONFLICT(name) DO UPDATE SET value = value + excluded.value;");
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
+    std::lock_guard lock(_main->lock);
+    auto& s = _main->Prepared(AddCounter);
+    InUse use(s);
     s.Bind(1, name).Bind(2, delta);
     s.Step();
 }
 
 int64_t SqlitePlayerStore::Counter(const std::string& name) {
-    std::lock_guard lock(_lock);
-    auto& s = Prepared(SelectCounter, "SELECT value FROM counters WHERE name=?;");
-    ResetOnExit reset{this, [&s] { s.Reset(); }};
-    s.Bind(1, name);
-    return s.Step() ? s.Int(0) : 0;
+    return Read([&](Connection& c) {
+        auto& s = c.Prepared(SelectCounter);
+        InUse use(s);
+        s.Bind(1, name);
+        return s.Step() ? s.Int(0) : int64_t{0};
+    });
 }
 
 }  // namespace Wispmarsh::Server

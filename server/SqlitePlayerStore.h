@@ -1,8 +1,12 @@
 // SqlitePlayerStore: the players in one SQLite file (WAL journal), created on first open. The
 // schema is a numbered list of migrations; the file records how many it has had applied
 // (user_version) and the missing ones run in order, each in its own transaction, at open.
+// Recently used players are answered from memory (PlayerRowCache); the cache sees every change
+// first, so it is never older than the file.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -11,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/PlayerRowCache.h"
 #include "server/PlayerStore.h"
 
 struct sqlite3;
@@ -22,8 +27,9 @@ class SqlitePlayerStore : public PlayerStore {
 public:
     // Opens or creates the file; throws StorageError when it cannot, or when the file was
     // written by a newer server (more migrations than this one knows). readers: connections
-    // for concurrent look-ups.
-    explicit SqlitePlayerStore(const std::filesystem::path& file, int readers = 8);
+    // for concurrent look-ups. cacheRows: how many recently used players are kept in memory
+    // (0: none).
+    explicit SqlitePlayerStore(const std::filesystem::path& file, int readers = 8, size_t cacheRows = 100000);
     ~SqlitePlayerStore() override;
 
     static int32_t LatestSchemaVersion();
@@ -43,39 +49,66 @@ public:
     void AddToCounter(const std::string& name, int64_t delta) override;
     int64_t Counter(const std::string& name) override;
 
+    // Rows held in memory now; never more than cacheRows.
+    size_t CachedRows() { return _cache.Size(); }
+
 private:
     class Statement;
-    struct Reader;
-    Reader& ReaderForThisThread();
-    void Exec(const char* sql);
+    struct Connection;
+    // A reader connection when there are any, else the main one; locked while `use` runs.
+    template <typename Use>
+    auto Read(Use&& use);
     void Migrate();
-    Statement& Prepared(int index, const char* sql);
+    int64_t NextIdOnFile();
 
     void CheckpointLoop(std::filesystem::path file);
+    static int JournalGrew(void* store, sqlite3* db, const char* name, int frames);
     void WriteBehindLoop();
-    // Writes the rows in one transaction; the writer lock is held.
-    void WriteRows(const std::unordered_map<int32_t, StoredPlayer>& rows);
+    // Writes up to a batch of pending rows in one transaction; false when it failed.
+    bool WriteBatch();
     std::optional<StoredPlayer> Pending(int32_t id);
 
-    std::mutex _lock;
-    sqlite3* _db = nullptr;
+    // The one read-write connection; its lock is the writer lock.
+    std::unique_ptr<Connection> _main;
+    // Ids are handed out here, so a creation is a single INSERT. Never below anything the file
+    // has ever held (the table's AUTOINCREMENT sequence included), so ids are never reused.
+    std::atomic<int64_t> _nextId{1};
+    PlayerRowCache _cache;
     // Copies the journal into the database from a connection of its own, so writers never
     // stall behind a checkpoint's disk flush.
     std::mutex _checkpointLock;
     std::condition_variable _checkpointWake;
+    std::atomic<bool> _checkpointSoon{false};  // the journal has grown long
     bool _stopCheckpoints = false;
     std::thread _checkpointer;
-    // Changes not waited for, newest per player, written in batches: one commit for many.
+    // Changes not waited for, newest per player, written in batches: one commit for many. A
+    // row stays here (and visible to look-ups) until it is committed; `sequence` tells the
+    // writer whether a newer change replaced it meanwhile. Split by id like the cache, so that
+    // changes of different players rarely share a lock; a player's change reaches its pending
+    // shard and the cache under the one lock, so both hold the same, newest row.
+    struct PendingRow {
+        StoredPlayer row;
+        uint64_t sequence = 0;
+    };
+    struct PendingShard {
+        std::mutex lock;
+        std::unordered_map<int32_t, PendingRow> rows;
+    };
+    static constexpr size_t PendingShards = 16;
+    PendingShard& PendingShardOf(int32_t id);
+    std::array<PendingShard, PendingShards> _pending;
+    std::atomic<size_t> _pendingCount{0};
+    std::atomic<uint64_t> _pendingSequence{0};
+    size_t _nextBatchShard = 0;  // the writer's; batches start at a different shard each time
+    // Wakes the writer, and those waiting for it to catch up (Flush).
     std::mutex _pendingLock;
     std::condition_variable _pendingWake;
     std::condition_variable _pendingDone;
-    std::unordered_map<int32_t, StoredPlayer> _pending;
     bool _stopWriter = false;
     std::thread _writer;
-    std::vector<std::unique_ptr<Statement>> _statements;
-    // Point look-ups run on read-only connections of their own: with the write-ahead log they
-    // see every committed write and never wait for the writer.
-    std::vector<std::unique_ptr<Reader>> _readers;
+    // Look-ups that miss the cache run on read-only connections of their own: with the
+    // write-ahead log they see every committed write and never wait for the writer.
+    std::vector<std::unique_ptr<Connection>> _readers;
 };
 
 }  // namespace Wispmarsh::Server
