@@ -33,7 +33,7 @@ size_t ReceiveWithDestination(asio::ip::udp::socket& socket, uint8_t* buffer, si
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(socket.native_handle(), &message, 0);
+    const ssize_t n = ::recvmsg(socket.native_handle(), &message, MSG_DONTWAIT);
     if (n < 0) {
         error = std::error_code(errno, std::system_category());
         return 0;

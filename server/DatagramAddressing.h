@@ -13,7 +13,8 @@ namespace Wispmarsh::Server {
 
 // Asks the socket to report each datagram's destination address.
 void EnableDestinationInfo(asio::ip::udp::socket& socket, std::error_code& error);
-// Blocking receive; local gets the datagram's destination (unspecified when not reported).
+// Takes one waiting datagram without blocking (error would_block when there is none); local
+// gets the datagram's destination (unspecified when not reported).
 size_t ReceiveWithDestination(asio::ip::udp::socket& socket, uint8_t* buffer, size_t capacity,
                               asio::ip::udp::endpoint& sender, asio::ip::address& local,
                               std::error_code& error);

@@ -54,8 +54,8 @@ std::string Text(const udp::endpoint& e) {
 // Larger commands grow the assembly buffer.
 constexpr size_t TcpReadChunk = 1024;
 constexpr size_t MaxPendingWriteBytes = 1 << 20;
-constexpr size_t MaxPendingDatagrams = 512;
-constexpr int64_t MaxPendingDatagramBytes = 256 * 1024;
+// Datagrams taken from a socket in one go before the loop's other work gets a turn.
+constexpr int DatagramsPerTurn = 64;
 // Replies waiting for acknowledgement; a client that asks without ever acknowledging is cut off.
 constexpr int32_t MaxUnacknowledgedReplies = 256;
 constexpr int32_t UdpBufferedBytes = 256 * 1024;
@@ -155,55 +155,71 @@ struct GameServer::Impl {
         asio::io_context io{1};
         std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
         std::thread thread;
+        // This loop's socket on the shared UDP port. The system hands all datagrams of one
+        // client endpoint to the same socket of the port, so that endpoint's session lives on
+        // this loop and its datagrams are handled where they arrive. Without port sharing
+        // (an old kernel) only the first loop has a socket.
+        std::unique_ptr<udp::socket> udpSocket;
+        // Sends run in parallel from any thread (each is one system call); closing waits for them.
+        std::shared_mutex udpLock;
+        std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+        udp::endpoint sender;
+        asio::ip::address local;  // where the datagram in the buffer was sent to
+        mutable std::mutex sessionsLock;
+        std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
+
+        void SendUdp(bool fromDestination, const udp::endpoint& to, const asio::ip::address& from,
+                     const uint8_t* data, size_t length) {
+            std::error_code ignored;
+            std::shared_lock lock(udpLock);
+            if (!udpSocket || !udpSocket->is_open()) {
+                return;
+            }
+            if (fromDestination && !from.is_unspecified()) {
+                SendFrom(*udpSocket, data, length, to, from, ignored);
+            } else {
+                udpSocket->send_to(asio::buffer(data, length), to, 0, ignored);
+            }
+        }
     };
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> nextWorker{0};
-    // Only blocking operations run on the UDP socket, so its loop is never run.
-    asio::io_context udpIo{1};
-    std::thread udpThread;
     std::unique_ptr<tcp::acceptor> acceptor;
-    std::unique_ptr<udp::socket> udpSocket;
-    // Sends on the shared UDP socket run in parallel (each is one system call); closing it waits
-    // for them.
-    std::shared_mutex udpSocketLock;
-    std::vector<uint8_t> udpBuffer = std::vector<uint8_t>(65536);
-    udp::endpoint udpSender;
-    asio::ip::address udpLocal;          // where the last datagram was sent to
     bool answerFromDestination = false;  // bound to every address: answer from the one used
     std::string connectionKey;
     uint16_t port = 0;
     std::atomic<bool> stopping{false};
 
-    mutable std::mutex sessionsLock;
+    mutable std::mutex sessionsLock;  // the TCP sessions; each worker guards its UDP ones
     std::unordered_set<std::shared_ptr<TcpSession>> tcpSessions;
-    std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
 
+    size_t UdpSessionCount() const {
+        size_t count = 0;
+        for (const auto& w : workers) {
+            std::lock_guard lock(w->sessionsLock);
+            count += w->udpSessions.size();
+        }
+        return count;
+    }
     size_t SessionCount() const {
-        std::lock_guard lock(sessionsLock);
-        return tcpSessions.size() + udpSessions.size();
+        size_t tcp = 0;
+        {
+            std::lock_guard lock(sessionsLock);
+            tcp = tcpSessions.size();
+        }
+        return tcp + UdpSessionCount();
     }
     Worker& NextWorker() { return *workers[nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()]; }
     void Accept();
     void Admit(tcp::socket socket);
-    void ReceiveUdp();
-    void OnDatagram(size_t length);
-    void SendUdp(const udp::endpoint& to, const asio::ip::address& from, const uint8_t* data, size_t length) {
-        std::error_code ignored;
-        std::shared_lock lock(udpSocketLock);
-        if (!udpSocket) {
-            return;
-        }
-        if (answerFromDestination && !from.is_unspecified()) {
-            SendFrom(*udpSocket, data, length, to, from, ignored);
-        } else {
-            udpSocket->send_to(asio::buffer(data, length), to, 0, ignored);
-        }
-    }
+    void ReceiveUdp(Worker& worker);
+    void DrainUdp(Worker& worker);
+    void OnDatagram(Worker& worker, size_t length);
     void RemoveTcp(const std::shared_ptr<TcpSession>& session) {
         std::lock_guard lock(sessionsLock);
         tcpSessions.erase(session);
     }
-    void RemoveUdp(const udp::endpoint& endpoint, const UdpSession* expected);
+    void RemoveUdp(Worker& worker, const udp::endpoint& endpoint, const UdpSession* expected);
 };
 
 // True when a client has said nothing for longer than disconnectTimeout; counts and logs the drop.
@@ -430,6 +446,7 @@ public:
     UdpSession(GameServer::Impl& server, GameServer::Impl::Worker& worker, udp::endpoint endpoint,
                asio::ip::address local)
         : _server(server),
+          _worker(worker),
           _endpoint(endpoint),
           _local(local),
           _executor(worker.io.get_executor()),
@@ -467,21 +484,17 @@ public:
         asio::dispatch(_executor, [self = shared_from_this()] { self->ArmTimer(); });
     }
 
-    // A datagram from this session's endpoint, copied off the shared receive buffer.
-    void Deliver(std::vector<uint8_t> datagram) {
-        const auto bytes = static_cast<int64_t>(datagram.size());
-        const bool tooMany = _pending.fetch_add(1) >= MaxPendingDatagrams;
-        const bool tooLarge = _pendingBytes.fetch_add(bytes) + bytes > MaxPendingDatagramBytes;
-        if (tooMany || tooLarge) {
-            --_pending;  // a flood: drop, the reliable layer resends what matters
-            _pendingBytes -= bytes;
+    // A datagram from this session's endpoint, on the session's loop (where its socket's
+    // datagrams are received), still in the receive buffer.
+    void Deliver(const uint8_t* data, size_t length) {
+        if (_closed) {
             return;
         }
-        asio::post(_executor, [self = shared_from_this(), d = std::move(datagram)] {
-            --self->_pending;
-            self->_pendingBytes -= static_cast<int64_t>(d.size());
-            self->OnDatagram(d);
-        });
+        _lastReceive = Clock::now();
+        _packets.HandleIncommingData(data, 0, static_cast<int32_t>(length), *_net, this, *this, CommandInfo());
+        if (_session.disconnected) {
+            CloseNow();
+        }
     }
 
     void Close() {
@@ -514,19 +527,7 @@ private:
             return;
         }
         _lastSendNs = Clock::now().time_since_epoch().count();
-        _server.SendUdp(_endpoint, _local, data, static_cast<size_t>(length));
-    }
-
-    void OnDatagram(const std::vector<uint8_t>& d) {
-        if (_closed) {
-            return;
-        }
-        _lastReceive = Clock::now();
-        _packets.HandleIncommingData(d.data(), 0, static_cast<int32_t>(d.size()), *_net, this, *this,
-                                     CommandInfo());
-        if (_session.disconnected) {
-            CloseNow();
-        }
+        _worker.SendUdp(_server.answerFromDestination, _endpoint, _local, data, static_cast<size_t>(length));
     }
 
     void OnRetransmissionTimeout() {
@@ -575,10 +576,11 @@ private:
         _closed = true;
         _timer.cancel();
         _net->MessageHandler->ClearMessages();
-        _server.RemoveUdp(_endpoint, this);
+        _server.RemoveUdp(_worker, _endpoint, this);
     }
 
     GameServer::Impl& _server;
+    GameServer::Impl::Worker& _worker;
     udp::endpoint _endpoint;
     asio::ip::address _local;  // the server address the client sends to; every answer comes from it
     asio::io_context::executor_type _executor;
@@ -588,61 +590,76 @@ private:
     Session _session;
     Clock::time_point _lastReceive;
     std::atomic<int64_t> _lastSendNs{0};
-    std::atomic<size_t> _pending{0};
-    std::atomic<int64_t> _pendingBytes{0};
     std::atomic<bool> _closed{false};
     // Last, so it is destroyed first.
     std::unique_ptr<Vantorel::UDP::NetManager> _net;
 };
 
-void GameServer::Impl::RemoveUdp(const udp::endpoint& endpoint, const UdpSession* expected) {
+void GameServer::Impl::RemoveUdp(Worker& worker, const udp::endpoint& endpoint, const UdpSession* expected) {
     std::shared_ptr<UdpSession> removed;  // released outside the lock
-    std::lock_guard lock(sessionsLock);
-    auto it = udpSessions.find(endpoint);
-    if (it != udpSessions.end() && it->second.get() == expected) {
+    std::lock_guard lock(worker.sessionsLock);
+    auto it = worker.udpSessions.find(endpoint);
+    if (it != worker.udpSessions.end() && it->second.get() == expected) {
         removed = std::move(it->second);
-        udpSessions.erase(it);
+        worker.udpSessions.erase(it);
     }
 }
 
-// A thread of its own: behind the pool's queue (full of decrypts under load) the socket's
-// buffer would overflow, and a lost handshake is never sent again.
-void GameServer::Impl::ReceiveUdp() {
-    while (!stopping) {
-        std::error_code ec;
-        const size_t n = answerFromDestination
-                             ? ReceiveWithDestination(*udpSocket, udpBuffer.data(), udpBuffer.size(),
-                                                      udpSender, udpLocal, ec)
-                             : udpSocket->receive_from(asio::buffer(udpBuffer), udpSender, 0, ec);
+void GameServer::Impl::ReceiveUdp(Worker& worker) {
+    worker.udpSocket->async_wait(udp::socket::wait_read, [this, &worker](std::error_code ec) {
+        if (!ec && !stopping) {
+            DrainUdp(worker);
+        }
+    });
+}
+
+// Takes what the socket holds, a slice at a time; between slices the loop's connections get
+// their turn. Only an empty socket waits for the next datagram (readiness is reported once per
+// arrival, so a datagram left behind would wait for the next one).
+void GameServer::Impl::DrainUdp(Worker& worker) {
+    for (int i = 0; i < DatagramsPerTurn; ++i) {
         if (stopping) {
-            break;
+            return;
+        }
+        std::error_code ec;
+        const size_t n =
+            ReceiveWithDestination(*worker.udpSocket, worker.buffer.data(), worker.buffer.size(), worker.sender,
+                                   worker.local, ec);
+        if (ec == std::errc::resource_unavailable_try_again || ec == std::errc::operation_would_block) {
+            ReceiveUdp(worker);
+            return;
+        }
+        if (ec == std::errc::bad_file_descriptor) {
+            return;  // closed
         }
         if (ec) {
             continue;  // e.g. an ICMP error of an earlier send; the socket is still good
         }
         try {
-            OnDatagram(n);
+            OnDatagram(worker, n);
         } catch (const std::exception& e) {
             ServerLog::Error(std::string("udp datagram: ") + e.what());
         }
     }
+    asio::post(worker.io, [this, &worker] { DrainUdp(worker); });
 }
 
-void GameServer::Impl::OnDatagram(size_t length) {
-    const uint8_t* data = udpBuffer.data();
+void GameServer::Impl::OnDatagram(Worker& worker, size_t length) {
+    const uint8_t* data = worker.buffer.data();
+    const udp::endpoint& sender = worker.sender;
     // The connection request: the key as an encoded text, nothing else.
     const bool handshake = length == 4 + connectionKey.size() && data[0] == connectionKey.size() &&
                            data[1] == 0 && data[2] == 0 && data[3] == 0 &&
                            std::equal(connectionKey.begin(), connectionKey.end(), data + 4);
     std::shared_ptr<UdpSession> session;
     {
-        std::lock_guard lock(sessionsLock);
-        if (auto it = udpSessions.find(udpSender); it != udpSessions.end()) {
+        std::lock_guard lock(worker.sessionsLock);
+        if (auto it = worker.udpSessions.find(sender); it != worker.udpSessions.end()) {
             session = it->second;
         }
     }
     if (handshake) {
-        if (!limiter.Allow(udpSender.address())) {
+        if (!limiter.Allow(sender.address())) {
             ++counters.udpHandshakesRefused;
             return;
         }
@@ -655,23 +672,23 @@ void GameServer::Impl::OnDatagram(size_t length) {
             ++counters.udpHandshakesRefused;
             return;
         }
-        session = std::make_shared<UdpSession>(*this, NextWorker(), udpSender, udpLocal);
+        session = std::make_shared<UdpSession>(*this, worker, sender, worker.local);
         {
-            std::lock_guard lock(sessionsLock);
-            udpSessions[udpSender] = session;
+            std::lock_guard lock(worker.sessionsLock);
+            worker.udpSessions[sender] = session;
         }
         session->Start();
         ++counters.udpHandshakes;
         // An empty address: keep sending to the address the request went to, on this port.
         uint8_t reply[8] = {0, 0, 0, 0, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), 0, 0};
-        SendUdp(udpSender, udpLocal, reply, sizeof reply);
+        worker.SendUdp(answerFromDestination, sender, worker.local, reply, sizeof reply);
         return;
     }
     if (!session || length == 0) {
         ++counters.udpIgnoredDatagrams;
         return;
     }
-    session->Deliver(std::vector<uint8_t>(data, data + length));
+    session->Deliver(data, length);
 }
 
 // ---- GameServer --------------------------------------------------------------------------------
@@ -704,25 +721,49 @@ void GameServer::Start() {
             s.acceptor->listen(asio::socket_base::max_listen_connections);
             s.acceptor->non_blocking(true);
             s.port = s.acceptor->local_endpoint().port();
-            s.udpSocket = std::make_unique<udp::socket>(s.udpIo);
             const udp::endpoint udpEndpoint(address, s.port);
-            s.udpSocket->open(udpEndpoint.protocol());
-            s.udpSocket->bind(udpEndpoint);
-            s.udpSocket->set_option(asio::socket_base::receive_buffer_size(8 << 20));
-            s.udpSocket->set_option(asio::socket_base::send_buffer_size(8 << 20));
-            if (address.is_unspecified()) {
-                std::error_code ec;
-                EnableDestinationInfo(*s.udpSocket, ec);
-                s.answerFromDestination = !ec;
-                if (ec) {
-                    ServerLog::Warning("cannot learn datagram destinations (" + ec.message() +
-                                       "); on a host with several addresses, set --host");
+            bool sharing = true;
+            for (auto& w : s.workers) {
+                w->udpSocket = std::make_unique<udp::socket>(w->io);
+                w->udpSocket->open(udpEndpoint.protocol());
+                // The port's sockets must all belong to this server: the system takes a
+                // socket into the group only from the same user, and binds it after the first.
+                std::error_code shareError;
+                w->udpSocket->set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true),
+                                   shareError);
+                if (shareError) {
+                    if (&w != &s.workers.front()) {
+                        w->udpSocket.reset();
+                        sharing = false;
+                        break;
+                    }
+                    sharing = false;
                 }
+                w->udpSocket->bind(udpEndpoint);
+                w->udpSocket->set_option(asio::socket_base::receive_buffer_size(8 << 20));
+                w->udpSocket->set_option(asio::socket_base::send_buffer_size(8 << 20));
+                if (address.is_unspecified()) {
+                    std::error_code ec;
+                    EnableDestinationInfo(*w->udpSocket, ec);
+                    s.answerFromDestination = !ec;
+                    if (ec) {
+                        ServerLog::Warning("cannot learn datagram destinations (" + ec.message() +
+                                           "); on a host with several addresses, set --host");
+                    }
+                }
+                if (!sharing) {
+                    break;  // one socket for all
+                }
+            }
+            if (!sharing) {
+                ServerLog::Warning("UDP port sharing unavailable; one loop receives all datagrams");
             }
             break;
         } catch (const std::system_error&) {
             s.acceptor.reset();
-            s.udpSocket.reset();
+            for (auto& w : s.workers) {
+                w->udpSocket.reset();
+            }
             if (s.config.port != 0 || attempt >= 20) {
                 s.workers.clear();  // not started: Stop has nothing to do
                 throw;
@@ -733,7 +774,11 @@ void GameServer::Start() {
         worker->work.emplace(asio::make_work_guard(worker->io));
     }
     s.Accept();
-    s.udpThread = std::thread([&s] { s.ReceiveUdp(); });
+    for (auto& w : s.workers) {
+        if (w->udpSocket) {
+            s.ReceiveUdp(*w);
+        }
+    }
     for (auto& w : s.workers) {
         w->thread = std::thread([&io = w->io] {
             for (;;) {
@@ -760,18 +805,13 @@ void GameServer::Stop() {
         std::error_code ignored;
         if (s.acceptor) s.acceptor->close(ignored);
     });
-    {
-        // Wakes the receive thread, which sees the stop flag.
-        std::error_code ignored;
-        auto self = s.udpSocket->local_endpoint(ignored);
-        if (self.address().is_unspecified()) {
-            self.address(self.address().is_v6() ? asio::ip::address(asio::ip::address_v6::loopback())
-                                                : asio::ip::address(asio::ip::address_v4::loopback()));
-        }
-        asio::io_context wakeIo;
-        udp::socket wake(wakeIo, udp::endpoint(self.protocol(), 0));
-        wake.send_to(asio::buffer(&ignored, 0), self, 0, ignored);
-        if (s.udpThread.joinable()) s.udpThread.join();
+    // No more datagrams are taken (the stop flag ends every receive loop; a waiting one is
+    // woken by the cancel).
+    for (auto& w : s.workers) {
+        asio::post(w->io, [&w] {
+            std::error_code ignored;
+            if (w->udpSocket) w->udpSocket->cancel(ignored);
+        });
     }
     // Each close runs on its session's loop after the commands already received, so once
     // every session is gone, everything accepted has been handled and stored.
@@ -780,7 +820,10 @@ void GameServer::Stop() {
     {
         std::lock_guard lock(s.sessionsLock);
         tcp.assign(s.tcpSessions.begin(), s.tcpSessions.end());
-        for (auto& [endpoint, session] : s.udpSessions) {
+    }
+    for (auto& w : s.workers) {
+        std::lock_guard lock(w->sessionsLock);
+        for (auto& [endpoint, session] : w->udpSessions) {
             udp.push_back(session);
         }
     }
@@ -802,12 +845,15 @@ void GameServer::Stop() {
     {
         std::lock_guard lock(s.sessionsLock);
         s.tcpSessions.clear();
-        s.udpSessions.clear();
     }
-    {
-        std::unique_lock lock(s.udpSocketLock);
+    for (auto& w : s.workers) {
+        {
+            std::lock_guard lock(w->sessionsLock);
+            w->udpSessions.clear();
+        }
+        std::unique_lock lock(w->udpLock);
         std::error_code ignored;
-        if (s.udpSocket) s.udpSocket->close(ignored);
+        if (w->udpSocket) w->udpSocket->close(ignored);
     }
     s.acceptor.reset();
     // Destroys the handlers that never ran, and with them the last sessions, while the
@@ -830,8 +876,7 @@ size_t GameServer::TcpSessionCount() const {
     return _impl->tcpSessions.size();
 }
 size_t GameServer::UdpSessionCount() const {
-    std::lock_guard lock(_impl->sessionsLock);
-    return _impl->udpSessions.size();
+    return _impl->UdpSessionCount();
 }
 
 }  // namespace Wispmarsh::Server
