@@ -74,8 +74,9 @@ constexpr size_t MaxBatchRows = 256;
 constexpr int CheckpointFrames = 4096;
 // A journal this long is started over even if the writers must wait a moment for it.
 constexpr int RestartFrames = 32768;
-// Database pages are read through a mapping instead of a read call each.
-constexpr const char* MapPages = "PRAGMA mmap_size=1073741824;";
+// Database pages are read through a mapping instead of a read call each; the sort of a whole
+// board stays in memory instead of spilling to temporary files.
+constexpr const char* MapPages = "PRAGMA mmap_size=1073741824; PRAGMA temp_store=MEMORY;";
 
 void Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
@@ -348,17 +349,17 @@ int64_t SqlitePlayerStore::NextIdOnFile() {
     return s.Int(0);
 }
 
-template <typename Use>
-auto SqlitePlayerStore::Read(Use&& use) {
-    if (_readers.empty()) {
-        std::lock_guard lock(_main->lock);
-        return use(*_main);
-    }
+SqlitePlayerStore::Connection& SqlitePlayerStore::ReaderForThisThread() {
     static std::atomic<size_t> nextThread{0};
     thread_local const size_t thread = nextThread++;
-    auto& reader = *_readers[thread % _readers.size()];
-    std::lock_guard lock(reader.lock);
-    return use(reader);
+    return _readers.empty() ? *_main : *_readers[thread % _readers.size()];
+}
+
+template <typename Use>
+auto SqlitePlayerStore::Read(Use&& use) {
+    auto& connection = ReaderForThisThread();
+    std::lock_guard lock(connection.lock);
+    return use(connection);
 }
 
 StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,

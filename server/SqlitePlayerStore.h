@@ -58,6 +58,7 @@ private:
     // A reader connection when there are any, else the main one; locked while `use` runs.
     template <typename Use>
     auto Read(Use&& use);
+    Connection& ReaderForThisThread();
     void Migrate();
     int64_t NextIdOnFile();
 

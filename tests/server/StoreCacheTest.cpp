@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <random>
 #include <set>
@@ -264,8 +265,17 @@ TEST_F(StoreFiles, IdsAreNeverReusedEvenWhenTheNewestRowWasDeleted) {
     }
     // Even with the sequence and every row gone, nothing below the highest id on file returns.
     Sql(File(), "DELETE FROM players WHERE id < (SELECT max(id) FROM players); DELETE FROM sqlite_sequence;");
+    {
+        SqlitePlayerStore store(File());
+        EXPECT_GT(Create(store, 11).id, newest);
+    }
+    // The last id there is: creations fail cleanly instead of wrapping to negative ids.
+    Sql(File(), "UPDATE sqlite_sequence SET seq=2147483646 WHERE name='players';");
     SqlitePlayerStore store(File());
-    EXPECT_GT(Create(store, 11).id, newest);
+    EXPECT_EQ(Create(store, 12).id, INT32_MAX);
+    EXPECT_THROW(Create(store, 13), StorageError);
+    EXPECT_THROW(Create(store, 14), StorageError);
+    EXPECT_EQ(store.PlayerCount(), 3);
 }
 
 TEST_F(StoreFiles, VersionTwoFileKeepsItsPlayersAndLosesTheBoardIndexes) {
