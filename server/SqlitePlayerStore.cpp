@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <exception>
 #include <span>
 
 namespace Wispmarsh::Server {
@@ -70,8 +71,11 @@ constexpr std::array<const char*, StatementCount> Sql = {
 
 // Rows per write-behind transaction: creators wait for the writer lock at most this long.
 constexpr size_t MaxBatchRows = 256;
+// New players per commit when many arrive at once.
+constexpr size_t MaxCreationsPerCommit = 64;
 // A journal this long (4 KiB frames) is copied into the database at once, not at the next tick.
 constexpr int CheckpointFrames = 4096;
+constexpr auto MinCheckpointInterval = std::chrono::milliseconds(250);
 // A journal this long is started over even if the writers must wait a moment for it.
 constexpr int RestartFrames = 32768;
 // Database pages are read through a mapping instead of a read call each; the sort of a whole
@@ -282,9 +286,12 @@ void SqlitePlayerStore::CheckpointLoop(std::filesystem::path file) {
     // silent no-op.
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);
     std::unique_lock lock(_checkpointLock);
+    auto last = std::chrono::steady_clock::now();
     while (!_stopCheckpoints) {
         _checkpointWake.wait_for(lock, std::chrono::seconds(1),
                                  [&] { return _stopCheckpoints || _checkpointSoon.load(); });
+        // Each checkpoint syncs both files; back to back they would slow every commit down.
+        _checkpointWake.wait_until(lock, last + MinCheckpointInterval, [&] { return _stopCheckpoints; });
         if (_stopCheckpoints) {
             break;
         }
@@ -300,6 +307,7 @@ void SqlitePlayerStore::CheckpointLoop(std::filesystem::path file) {
             std::lock_guard writers(_main->lock);
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         }
+        last = std::chrono::steady_clock::now();
         lock.lock();
     }
     sqlite3_close(db);
@@ -362,6 +370,13 @@ auto SqlitePlayerStore::Read(Use&& use) {
     return use(connection);
 }
 
+struct SqlitePlayerStore::Creation {
+    const SecureIdHash& secureIdHash;
+    const StoredPlayer& player;
+    std::exception_ptr error;
+    bool done = false;
+};
+
 StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
                                              const std::function<StoredPlayer(int32_t id)>& build) {
     const int64_t id = _nextId.fetch_add(1);
@@ -371,18 +386,73 @@ StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
     // An id whose insert fails is not handed out again: ids are cheap, reuse is not.
     StoredPlayer player = build(static_cast<int32_t>(id));
     player.id = static_cast<int32_t>(id);
+    Creation creation{secureIdHash, player, nullptr};
     {
-        std::lock_guard lock(_main->lock);
-        auto& insert = _main->Prepared(InsertPlayer);
-        InUse use(insert);
-        insert.Bind(1, player.id).Bind(2, std::span<const uint8_t>(secureIdHash));
-        insert.Bind(3, player.name).Bind(4, player.country).Bind(5, player.recordDistance).Bind(6, player.xp);
-        insert.Bind(7, std::span<const uint8_t>(player.record));
-        insert.Step();  // one statement outside a transaction: committed when it returns
+        // Whoever finds no writing creator writes the creations queued so far in one commit;
+        // the rest wait for it. Alone, that is one INSERT and its commit.
+        std::unique_lock lock(_creationLock);
+        _creations.push_back(&creation);
+        while (!creation.done) {
+            if (_writingCreations) {
+                _creationsWritten.wait(lock);
+                continue;
+            }
+            _writingCreations = true;
+            std::vector<Creation*> batch;
+            const size_t take = std::min(_creations.size(), MaxCreationsPerCommit);
+            batch.assign(_creations.begin(), _creations.begin() + static_cast<std::ptrdiff_t>(take));
+            _creations.erase(_creations.begin(), _creations.begin() + static_cast<std::ptrdiff_t>(take));
+            lock.unlock();
+            WriteCreations(batch);
+            lock.lock();
+            for (Creation* c : batch) {
+                c->done = true;
+            }
+            _writingCreations = false;
+            _creationsWritten.notify_all();
+        }
+    }
+    if (creation.error) {
+        std::rethrow_exception(creation.error);
     }
     _cache.PutId(secureIdHash, player.id);
     _cache.Put(player);
     return player;
+}
+
+void SqlitePlayerStore::WriteCreations(const std::vector<Creation*>& batch) {
+    std::lock_guard writer(_main->lock);
+    sqlite3* db = _main->db;
+    const bool together = batch.size() > 1;
+    try {
+        if (together) {
+            Exec(db, "BEGIN IMMEDIATE;");
+        }
+        auto& insert = _main->Prepared(InsertPlayer);
+        for (Creation* c : batch) {
+            const StoredPlayer& p = c->player;
+            try {
+                InUse use(insert);
+                insert.Bind(1, p.id).Bind(2, std::span<const uint8_t>(c->secureIdHash));
+                insert.Bind(3, p.name).Bind(4, p.country).Bind(5, p.recordDistance).Bind(6, p.xp);
+                insert.Bind(7, std::span<const uint8_t>(p.record));
+                insert.Step();
+            } catch (const StorageError&) {
+                // This row only (a taken secure id hash): the others still go in.
+                c->error = std::current_exception();
+            }
+        }
+        if (together) {
+            Exec(db, "COMMIT;");
+        }
+    } catch (const StorageError&) {
+        if (together) {
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
+        for (Creation* c : batch) {
+            c->error = std::current_exception();
+        }
+    }
 }
 
 std::optional<StoredPlayer> SqlitePlayerStore::FindBySecureIdHash(const SecureIdHash& secureIdHash) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "server/PlayerRowCache.h"
 #include "server/PlayerStore.h"
@@ -68,6 +69,14 @@ private:
     // Writes up to a batch of pending rows in one transaction; false when it failed.
     bool WriteBatch();
     std::optional<StoredPlayer> Pending(int32_t id);
+
+    // Creations waiting for a commit; one creator at a time writes all that are queued.
+    struct Creation;
+    void WriteCreations(const std::vector<Creation*>& batch);
+    std::mutex _creationLock;
+    std::condition_variable _creationsWritten;
+    std::vector<Creation*> _creations;
+    bool _writingCreations = false;
 
     // The one read-write connection; its lock is the writer lock.
     std::unique_ptr<Connection> _main;

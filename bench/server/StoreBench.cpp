@@ -1,6 +1,6 @@
 // Player store throughput from 8 threads at once, the way the server's workers use it: new
-// players, logins (look-up by secure id hash plus a change stored later) and look-ups by id,
-// and the one full board read at start-up on 200,000 players.
+// players, logins (look-up by secure id hash plus a change stored later), both mixed, and
+// look-ups by id; and the one full board read at start-up on 200,000 players.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -90,6 +90,26 @@ void BM_Login(benchmark::State& state) {
     Report(state);
 }
 
+// What the server's flows do: half of them create a player, half log one in.
+void BM_CreateOrLogin(benchmark::State& state) {
+    auto& f = Shared();
+    std::mt19937 random(static_cast<unsigned>(state.thread_index()) + 200);
+    for (auto _ : state) {
+        if (random() % 2) {
+            benchmark::DoNotOptimize(f.store->CreatePlayer(HashOf(f.nextHash++), Row));
+            continue;
+        }
+        auto row = f.store->FindBySecureIdHash(HashOf(random() % static_cast<unsigned>(KnownPlayers)));
+        if (!row) {
+            state.SkipWithError("known player not found");
+            break;
+        }
+        ++row->xp;
+        f.store->UpdatePlayerLater(*row);
+    }
+    Report(state);
+}
+
 void BM_FindById(benchmark::State& state) {
     auto& f = Shared();
     std::mt19937 random(static_cast<unsigned>(state.thread_index()) + 100);
@@ -130,6 +150,7 @@ void BM_TopAllOf200000(benchmark::State& state) {
 
 BENCHMARK(BM_CreatePlayer)->Threads(Threads)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Login)->Threads(Threads)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_CreateOrLogin)->Threads(Threads)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_FindById)->Threads(Threads)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_TopAllOf200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -242,6 +242,43 @@ TEST_P(StoreCache, ConcurrentCreatorsAndUpdatersLoseNothing) {
     EXPECT_EQ(reopened.PlayerCount(), Workers * PlayersEach);
 }
 
+// Creations that share a commit fail one by one: only the taken hash is refused.
+TEST_F(StoreFiles, RacingCreatorsOfTheSameSecureIdGetOnePlayer) {
+    constexpr int Workers = 8;
+    constexpr int Hashes = 30;
+    SqlitePlayerStore store(File());
+    std::vector<std::vector<int32_t>> won(Workers);
+    std::atomic<int> refused{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < Workers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int n = 0; n < Hashes; ++n) {
+                try {
+                    won[w].push_back(Create(store, n).id);
+                } catch (const StorageError&) {
+                    ++refused;
+                }
+            }
+        });
+    }
+    for (auto& t : workers) {
+        t.join();
+    }
+    std::set<int32_t> ids;
+    for (const auto& list : won) {
+        ids.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(ids.size(), static_cast<size_t>(Hashes));
+    EXPECT_EQ(refused.load(), (Workers - 1) * Hashes);
+    EXPECT_EQ(store.PlayerCount(), Hashes);
+    for (int n = 0; n < Hashes; ++n) {
+        const auto found = store.FindBySecureIdHash(Hash(n));
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(ids.contains(found->id));
+        EXPECT_EQ(store.FindById(found->id)->name, "player" + std::to_string(n));
+    }
+}
+
 TEST_F(StoreFiles, IdsAreNeverReusedEvenWhenTheNewestRowWasDeleted) {
     int32_t newest = 0;
     {
