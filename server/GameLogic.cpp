@@ -153,24 +153,48 @@ bool GameLogic::CreatePlayer(Session& session, CommandObjectReader& reader, Repl
     if (!proof || *proof != _config.createPlayerProof) {
         return Refuse(session, "CreatePlayer with a wrong proof");
     }
-    const std::string secureId = ServerKeys::NewSecureId();
-    const auto now = DateTime::UtcNow();
-    PlayerData created;
-    const auto row = _store.CreatePlayer(ServerKeys::HashSecureId(secureId), [&](int32_t id) {
-        created = PlayerData{};
-        created.Id = id;
-        created.CreationDate = now;
-        created.LastLoginDate = now;
-        created.LoginDays = 1;
-        created.LoginsLastDay = 1;
-        created.Accessories = {AccessoryStatus::Checked};
-        return EncodeRecord(created);
-    });
-    _boards.Upsert({row.id, row.name, row.country, row.recordDistance});
-    session.playerId = row.id;
-    ++_counters.playersCreated;
-    ServerLog::Info(session.remote + ": created player " + std::to_string(row.id));
-    replies.Reply(Command::GetPlayerData, {created, secureId});
+    // Storing waits for the database; the connection's thread serves others meanwhile, and the
+    // client hears of its player only once the player is stored.
+    struct Creation {
+        std::string secureId = ServerKeys::NewSecureId();
+        PlayerData record;
+        std::optional<StoredPlayer> row;
+        std::string error;
+    };
+    auto creation = std::make_shared<Creation>();
+    replies.Defer(
+        [this, creation] {
+            const auto now = DateTime::UtcNow();
+            try {
+                creation->row = _store.CreatePlayer(ServerKeys::HashSecureId(creation->secureId), [&](int32_t id) {
+                    auto& created = creation->record;
+                    created = PlayerData{};
+                    created.Id = id;
+                    created.CreationDate = now;
+                    created.LastLoginDate = now;
+                    created.LoginDays = 1;
+                    created.LoginsLastDay = 1;
+                    created.Accessories = {AccessoryStatus::Checked};
+                    return EncodeRecord(created);
+                });
+            } catch (const std::exception& e) {
+                creation->error = e.what();
+            }
+        },
+        [this, creation, &session, &replies] {
+            if (!creation->row) {
+                ServerLog::Error(session.remote + ": storage failed for CreatePlayer: " + creation->error);
+                return;
+            }
+            const auto& row = *creation->row;
+            _boards.Upsert({row.id, row.name, row.country, row.recordDistance});
+            session.playerId = row.id;
+            ++_counters.playersCreated;
+            if (ServerLog::Enabled(ServerLogLevel::Info)) {
+                ServerLog::Info(session.remote + ": created player " + std::to_string(row.id));
+            }
+            replies.Reply(Command::GetPlayerData, {creation->record, creation->secureId});
+        });
     return true;
 }
 

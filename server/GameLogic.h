@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -40,6 +41,13 @@ public:
     virtual ~ReplySink() = default;
     virtual void Reply(Vantorel::Commands::CommandValue command,
                        std::span<const Vantorel::Serialization::ObjectRef> objects) = 0;
+    // Runs work that may wait (for the database) away from the session's thread, then `then`
+    // back in the session's order: the session's later commands wait until `then` has run.
+    // The session, this sink included, stays alive until then. This default runs both at once.
+    virtual void Defer(std::function<void()> work, std::function<void()> then) {
+        work();
+        then();
+    }
     void Reply(Vantorel::Commands::CommandValue command,
                std::initializer_list<Vantorel::Serialization::ObjectRef> objects) {
         Reply(command, std::span<const Vantorel::Serialization::ObjectRef>(objects.begin(), objects.size()));

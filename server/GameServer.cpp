@@ -4,6 +4,7 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/PacketHandler.h"
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
+#include "server/BlockingWork.h"
 #include "server/DatagramAddressing.h"
 #include "server/ServerLog.h"
 
@@ -184,6 +186,7 @@ struct GameServer::Impl {
     };
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> nextWorker{0};
+    std::unique_ptr<BlockingWork> blocking;  // commits, off the loops
     std::unique_ptr<tcp::acceptor> acceptor;
     bool answerFromDestination = false;  // bound to every address: answer from the one used
     std::string connectionKey;
@@ -234,6 +237,55 @@ static bool SilentTooLong(GameServer::Impl& server, const std::string& remote, C
     return true;
 }
 
+// A connection's commands are answered in the order they came. While one waits for storage
+// (run on the blocking threads), the ones arriving after it are held here, and handled once it
+// is done.
+class CommandOrder {
+public:
+    static constexpr size_t MaxHeld = 64;
+
+    bool Waiting() const { return _waiting; }
+    void Wait() { _waiting = true; }
+    // False when a client sends more than this while it waits; it is then cut off.
+    bool Hold(CommandObjectReader& reader, size_t maxBytes) {
+        const size_t bytes = reader.DataContainer().size();
+        if (_held.size() >= MaxHeld || _bytes + bytes > maxBytes) {
+            return false;
+        }
+        _bytes += bytes;
+        _held.push_back(std::move(reader));
+        return true;
+    }
+    // The wait is over: hands the held commands to handle in order, until one waits again.
+    template <class Handle>
+    void Resume(Handle&& handle) {
+        _waiting = false;
+        while (!_waiting && !_held.empty()) {
+            CommandObjectReader reader = std::move(_held.front());
+            _held.pop_front();
+            _bytes -= reader.DataContainer().size();
+            handle(reader);
+        }
+    }
+
+private:
+    bool _waiting = false;
+    std::deque<CommandObjectReader> _held;
+    size_t _bytes = 0;
+};
+
+// Runs work on the blocking threads, then the session's Resumed(then) on its own loop. The
+// session stays alive until then.
+template <class SessionT>
+void DeferWork(BlockingWork& blocking, std::shared_ptr<SessionT> self, std::function<void()> work,
+               std::function<void()> then) {
+    blocking.Post([self = std::move(self), work = std::move(work), then = std::move(then)]() mutable {
+        work();
+        auto executor = self->Executor();
+        asio::post(executor, [self = std::move(self), then = std::move(then)] { self->Resumed(then); });
+    });
+}
+
 // ---- TCP ---------------------------------------------------------------------------------------
 
 class TcpSession : public std::enable_shared_from_this<TcpSession>,
@@ -261,16 +313,47 @@ public:
         });
     }
 
-    // Runs on any thread; the work happens on the session's loop.
+    // Runs on any thread; the work happens on the session's loop. Commands already received are
+    // still handled (and stored) first.
     void Close() {
-        asio::post(_executor, [self = shared_from_this()] { self->CloseNow(); });
+        asio::post(_executor, [self = shared_from_this()] {
+            std::error_code ignored;
+            self->_socket.cancel(ignored);  // nothing more is read
+            self->CloseWhenDone();
+        });
     }
 
     bool HandleCommand(CommandObjectReader& reader, void*) override {
+        if (_closed) {
+            return true;
+        }
+        if (_order.Waiting()) {
+            if (!_order.Hold(reader, static_cast<size_t>(_server.config.maxMessageBytes))) {
+                ServerLog::Warning(_session.remote + ": closing, too many commands while one is stored");
+                CloseNow();
+            }
+            return true;
+        }
         return _server.logic.Handle(_session, reader, *this);
     }
 
+    void Defer(std::function<void()> work, std::function<void()> then) override {
+        _order.Wait();
+        DeferWork(*_server.blocking, shared_from_this(), std::move(work), std::move(then));
+    }
+    tcp::socket::executor_type Executor() const { return _executor; }
+    void Resumed(const std::function<void()>& then) {
+        then();
+        _order.Resume([this](CommandObjectReader& reader) { _server.logic.Handle(_session, reader, *this); });
+        if (!_order.Waiting() && _closeWhenDone) {
+            CloseNow();
+        }
+    }
+
     void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
+        if (_closed) {
+            return;
+        }
         if (!Vantorel::TCP::CommandObjectWriteHandler::NetSerialize(_writer, command, objects)) {
             ServerLog::Error(_session.remote + ": could not build reply " + std::to_string(command.Value));
             return;
@@ -290,7 +373,7 @@ private:
             return;
         }
         if (ec || n == 0) {
-            CloseNow();
+            CloseWhenDone();
             return;
         }
         _lastReceive = Clock::now();
@@ -358,7 +441,7 @@ private:
         }
         const auto now = Clock::now();
         if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
-            CloseNow();
+            CloseWhenDone();
             return;
         }
         if (std::chrono::duration<double, std::milli>(now - _lastSend).count() >=
@@ -367,6 +450,15 @@ private:
             Queue(std::span<const uint8_t>(&keepAlive, 1));
         }
         ArmTimer();
+    }
+
+    // After the command being stored, and those held behind it, are handled.
+    void CloseWhenDone() {
+        if (_order.Waiting()) {
+            _closeWhenDone = true;
+        } else {
+            CloseNow();
+        }
     }
 
     void CloseNow() {
@@ -394,6 +486,8 @@ private:
     Clock::time_point _lastReceive;
     Clock::time_point _lastSend;
     Session _session;
+    CommandOrder _order;
+    bool _closeWhenDone = false;
     bool _closed = false;
 };
 
@@ -493,16 +587,40 @@ public:
         _lastReceive = Clock::now();
         _packets.HandleIncommingData(data, 0, static_cast<int32_t>(length), *_net, this, *this, CommandInfo());
         if (_session.disconnected) {
-            CloseNow();
+            CloseWhenDone();
         }
     }
 
+    // Runs on any thread; commands already received are still handled (and stored) first.
     void Close() {
-        asio::post(_executor, [self = shared_from_this()] { self->CloseNow(); });
+        asio::post(_executor, [self = shared_from_this()] { self->CloseWhenDone(); });
     }
 
     bool HandleCommand(CommandObjectReader& reader, void*) override {
+        if (_closed || _closeWhenDone) {
+            return true;
+        }
+        if (_order.Waiting()) {
+            if (!_order.Hold(reader, static_cast<size_t>(_server.config.maxMessageBytes))) {
+                ServerLog::Warning(_session.remote + ": closing, too many commands while one is stored");
+                CloseNow();
+            }
+            return true;
+        }
         return _server.logic.Handle(_session, reader, *this);
+    }
+
+    void Defer(std::function<void()> work, std::function<void()> then) override {
+        _order.Wait();
+        DeferWork(*_server.blocking, shared_from_this(), std::move(work), std::move(then));
+    }
+    asio::io_context::executor_type Executor() const { return _executor; }
+    void Resumed(const std::function<void()>& then) {
+        then();
+        _order.Resume([this](CommandObjectReader& reader) { _server.logic.Handle(_session, reader, *this); });
+        if (!_order.Waiting() && (_closeWhenDone || _session.disconnected)) {
+            CloseNow();
+        }
     }
 
     void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
@@ -556,7 +674,7 @@ private:
         }
         const auto now = Clock::now();
         if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
-            CloseNow();
+            CloseWhenDone();
             return;
         }
         const Clock::time_point lastSend{Clock::duration(_lastSendNs.load())};
@@ -567,6 +685,15 @@ private:
             Send(ping, n);
         }
         ArmTimer();
+    }
+
+    // After the command being stored, and those held behind it, are handled.
+    void CloseWhenDone() {
+        if (_order.Waiting()) {
+            _closeWhenDone = true;
+        } else {
+            CloseNow();
+        }
     }
 
     void CloseNow() {
@@ -590,6 +717,8 @@ private:
     Session _session;
     Clock::time_point _lastReceive;
     std::atomic<int64_t> _lastSendNs{0};
+    CommandOrder _order;
+    bool _closeWhenDone = false;
     std::atomic<bool> _closed{false};
     // Last, so it is destroyed first.
     std::unique_ptr<Vantorel::UDP::NetManager> _net;
@@ -773,6 +902,8 @@ void GameServer::Start() {
     for (auto& worker : s.workers) {
         worker->work.emplace(asio::make_work_guard(worker->io));
     }
+    // Commits wait for one another anyway: two threads keep one waiting while the other runs.
+    s.blocking = std::make_unique<BlockingWork>(2);
     s.Accept();
     for (auto& w : s.workers) {
         if (w->udpSocket) {
@@ -835,6 +966,8 @@ void GameServer::Stop() {
     while (s.SessionCount() > 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Whatever is still being stored is stored (its answer may no longer reach anybody).
+    s.blocking->Drain();
     for (auto& w : s.workers) {
         w->work.reset();
         w->io.stop();
