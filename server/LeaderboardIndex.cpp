@@ -97,6 +97,17 @@ void LeaderboardIndex::Upsert(const BoardEntry& entry) {
     auto lock = Exclusive(_lock);
     auto it = _players.find(entry.id);
     const BoardEntry* old = it != _players.end() ? &it->second : nullptr;
+    if (old && old->recordDistance == entry.recordDistance && old->country == entry.country) {
+        // Same place on every board (a login, say): at most the shown name changes.
+        if (old->name != entry.name) {
+            Touch(*_world, old, &entry);
+            if (!old->country.empty()) {
+                Touch(OrderFor(old->country), old, &entry);
+            }
+            it->second.name = entry.name;
+        }
+        return;
+    }
     Touch(*_world, old, &entry);
     if (old && !old->country.empty()) {
         Touch(OrderFor(old->country), old, old->country == entry.country ? &entry : nullptr);

@@ -2,7 +2,9 @@
 // process confined to N cores, next to the RSA-2048 private-key decrypts per second that N
 // threads reach on those same cores. Every flow needs one decrypt (create or log in), so that
 // rate is the ceiling; the printed ratio is the share of it the server reaches. The simulated
-// clients run in this process on the other cores, so they do not eat into the server's.
+// clients run in this process on the other cores, so they do not eat into the server's. The
+// machine's speed drifts (shared hosts), so the ceiling is measured again just before each run
+// and each run is compared with its own; `openssl speed` on the same cores is printed alongside.
 //
 //   bench_server [--cores N] [--runs R] [--tcp-flows F] [--udp-flows F] [--clients C]
 //                [--threads T] [--transport tcp|udp|both]
@@ -114,8 +116,8 @@ private:
     pid_t _pid = -1;
 };
 
-// RSA-2048 private-key decrypts per second, one thread per core of the set, for about two
-// seconds; measured like `openssl speed -multi N rsa2048` measures signing.
+// RSA-2048 private-key decrypts per second, one thread per core of the set, for a second;
+// measured like `openssl speed -multi N rsa2048` measures signing.
 double RsaOpsPerSecond(const ServerKeys& keys, const cpu_set_t& cpus, int threads) {
     const std::string cipher = keys.Encrypt("0123456789abcdef0123456789abcdef");
     std::atomic<int64_t> ops{0};
@@ -136,7 +138,7 @@ double RsaOpsPerSecond(const ServerKeys& keys, const cpu_set_t& cpus, int thread
         });
     }
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     stop = true;
     for (auto& t : workers) t.join();
     return static_cast<double>(ops.load()) /
@@ -148,17 +150,50 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Flows per second of each run against one fresh server.
-std::vector<double> Flows(const Settings& s, Transport transport, const cpu_set_t& serverCpus) {
+// What `openssl speed -multi N rsa2048` reports for signs per second on the given cores; 0 when
+// the tool is not there.
+double OpensslSpeed(const cpu_set_t& cpus, int threads) {
+    cpu_set_t own;
+    sched_getaffinity(0, sizeof own, &own);
+    sched_setaffinity(0, sizeof cpus, &cpus);
+    const std::string command =
+        "openssl speed -multi " + std::to_string(threads) + " -seconds 2 rsa2048 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    sched_setaffinity(0, sizeof own, &own);
+    if (!pipe) {
+        return 0;
+    }
+    double signs = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double signTime = 0, verifyTime = 0, verifies = 0;
+        if (std::sscanf(line, "rsa 2048 bits %lfs %lfs %lf %lf", &signTime, &verifyTime, &signs, &verifies) == 4) {
+            break;
+        }
+        signs = 0;
+    }
+    pclose(pipe);
+    return signs;
+}
+
+struct Run {
+    double flows;
+    double ceiling;  // decrypts per second just before
+};
+
+// Each run against one fresh server, with the ceiling measured just before it.
+std::vector<Run> Flows(const Settings& s, Transport transport, const ServerKeys& keys, const cpu_set_t& serverCpus,
+                       int cores) {
     const auto dir = WispmarshTest::TempDir("bench-server");
     std::filesystem::copy_file(WispmarshTest::SharedKeyFile(), dir / "server-key.pem");
     std::filesystem::permissions(dir / "server-key.pem",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const int port = FreePort();
-    std::vector<double> rates;
+    std::vector<Run> runs;
     {
         ServerProcess server(dir, port, serverCpus, s.threads);
         for (int run = 0; run < s.runs; ++run) {
+            const double ceiling = RsaOpsPerSecond(keys, serverCpus, cores);
             LoadOptions options;
             options.transport = transport;
             options.port = port;
@@ -167,20 +202,21 @@ std::vector<double> Flows(const Settings& s, Transport transport, const cpu_set_
             options.returning = 0.5;
             const auto summary = LoadRun(options).Run();
             const char* name = transport == Transport::Tcp ? "tcp" : "udp";
-            std::printf("  %s run %d: %.0f flows/s (%lld ok, %lld failed), flow p50 %.1f ms p99 %.1f ms\n", name,
-                        run + 1, summary.flowsPerSecond, static_cast<long long>(summary.ok),
-                        static_cast<long long>(summary.failed),
+            std::printf("  %s run %d: %.0f flows/s = %.0f%% of %.0f decrypts/s (%lld ok, %lld failed), flow p50 %.1f ms "
+                        "p99 %.1f ms\n",
+                        name, run + 1, summary.flowsPerSecond, 100.0 * summary.flowsPerSecond / ceiling, ceiling,
+                        static_cast<long long>(summary.ok), static_cast<long long>(summary.failed),
                         summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.5),
                         summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.99));
             std::fflush(stdout);
             if (summary.failed > 0) {
                 std::printf("  first error: %s\n", summary.firstError.c_str());
             }
-            rates.push_back(summary.flowsPerSecond);
+            runs.push_back({summary.flowsPerSecond, ceiling});
         }
     }
     std::filesystem::remove_all(dir);
-    return rates;
+    return runs;
 }
 
 }  // namespace
@@ -216,20 +252,30 @@ int main(int argc, char** argv) {
                 s.threads > 0 ? std::to_string(s.threads).c_str() : "default", s.clients, cores,
                 cores + clientCores - 1);
 
-    std::vector<std::pair<std::string, double>> results;
+    const auto keys = ServerKeys::LoadOrCreate(WispmarshTest::SharedKeyFile());
+    std::vector<std::pair<std::string, std::vector<Run>>> results;
     if (s.transport == "both" || s.transport == "tcp") {
-        results.emplace_back("tcp", Median(Flows(s, Transport::Tcp, serverCpus)));
+        results.emplace_back("tcp", Flows(s, Transport::Tcp, keys, serverCpus, cores));
     }
     if (s.transport == "both" || s.transport == "udp") {
-        results.emplace_back("udp", Median(Flows(s, Transport::Udp, serverCpus)));
+        results.emplace_back("udp", Flows(s, Transport::Udp, keys, serverCpus, cores));
     }
-    const auto keys = ServerKeys::LoadOrCreate(WispmarshTest::SharedKeyFile());
-    const double rsa = RsaOpsPerSecond(keys, serverCpus, cores);
-    std::printf("\nRSA-2048 private-key decrypts, %d threads on the server's %d cores: %.0f/s (the ceiling: one per flow)\n",
-                cores, cores, rsa);
-    for (const auto& [name, flows] : results) {
-        std::printf("%s: %.0f flows/s (median of %d runs) = %.0f%% of that ceiling (goal 70%%)\n", name.c_str(),
-                    flows, s.runs, 100.0 * flows / rsa);
+    const double openssl = OpensslSpeed(serverCpus, cores);
+    std::printf("\nceiling: RSA-2048 private-key decrypts on %d threads on the server's %d cores (one per flow)", cores,
+                cores);
+    if (openssl > 0) {
+        std::printf("; openssl speed -multi %d rsa2048 on those cores now: %.0f signs/s", cores, openssl);
+    }
+    std::printf("\n");
+    for (const auto& [name, runs] : results) {
+        std::vector<double> flows, ceilings, ratios;
+        for (const auto& r : runs) {
+            flows.push_back(r.flows);
+            ceilings.push_back(r.ceiling);
+            ratios.push_back(r.flows / r.ceiling);
+        }
+        std::printf("%s: %.0f flows/s against %.0f decrypts/s: %.0f%% of the ceiling (median of %d runs; goal 70%%)\n",
+                    name.c_str(), Median(flows), Median(ceilings), 100.0 * Median(ratios), s.runs);
     }
     return 0;
 }
