@@ -1,7 +1,13 @@
 // The game's whole conversation with the real server on loopback, over TCP and over UDP.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+
+#include "net/Vantorel.Commands/CommandObjectWriter.h"
+#include "net/Vantorel.TCP/CommandObjectWriteHandler.h"
+#include "net/Vantorel.Wispmarsh.Common/Enums.h"
 #include "net/connectors/testing/ClientFlow.h"
+#include "server/GameLogic.h"
 #include "tests/connectors/LossyUdpProxy.h"
 #include "tests/connectors/TestServer.h"
 
@@ -170,6 +176,54 @@ TEST(ServerStart, ATakenPortThrowsAndLeavesTheRunningServerAlone) {
     o.port = server.Port();
     const FlowResult result = ClientFlow::Run(o, 5000);
     EXPECT_TRUE(result.ok) << result.error;
+}
+
+}  // namespace
+
+namespace {
+
+using Vantorel::Commands::CommandObjectWriter;
+using Vantorel::Wispmarsh::Common::Enums::Command;
+
+// Appends one framed command to bytes.
+template <class... Objects>
+void AppendCommand(std::vector<uint8_t>& bytes, Command command, const Objects&... objects) {
+    CommandObjectWriter writer(std::nullopt, 1024);
+    ASSERT_TRUE(Vantorel::TCP::CommandObjectWriteHandler::NetSerialize(writer, command, {objects...}));
+    const auto data = writer.DataContainer();
+    bytes.insert(bytes.end(), data.begin(), data.begin() + writer.Position());
+}
+
+// A client that does not wait: it sends its creation and its goodbye (with the progress of a
+// run) in one go, and hangs up at once. Creating is stored off the connection's thread, so
+// the later commands wait for it, in order, and the hang-up waits for them.
+TEST(ServerOrder, CommandsSentBehindACreationWaitForItEvenWhenTheClientHangsUp) {
+    WispmarshTest::TestServer server;
+    PlayerData progress;
+    progress.Xp = 500;
+    progress.RecordDistance = 77;
+    progress.Name = "Pipelined";
+    std::vector<uint8_t> bytes;
+    AppendCommand(bytes, Command::CreatePlayer, server.Keys().Encrypt(server.Config().createPlayerProof));
+    AppendCommand(bytes, Command::Disconnect, progress);
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(server.Port())});
+    asio::write(socket, asio::buffer(bytes));
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send);
+    // The server answers the creation and then closes.
+    std::vector<uint8_t> reply(4096);
+    std::error_code ec;
+    size_t received = 0;
+    while (!ec) {
+        received += socket.read_some(asio::buffer(reply), ec);
+    }
+    EXPECT_EQ(ec, asio::error::eof);
+    EXPECT_GT(received, 0u);
+    ASSERT_EQ(server.Store().PlayerCount(), 1);
+    const auto stored = GameLogic::DecodeRecord(*server.Store().FindById(1));
+    EXPECT_EQ(stored.Xp, 500);
+    EXPECT_EQ(stored.RecordDistance, 77);
 }
 
 }  // namespace
