@@ -286,15 +286,72 @@ void DeferWork(BlockingWork& blocking, std::shared_ptr<SessionT> self, std::func
     });
 }
 
+// The command side of a session, the same over both transports: commands are answered in the
+// order they came, those behind one being stored are held, and a close asked for meanwhile waits
+// for them. Derived provides CloseNow(), Closed(), Executor(), shared_from_this() and
+// ClosesOnDisconnect (whether the session ends when its client says goodbye).
+template <class Derived>
+class OrderedSession : public Vantorel::Commands::ICommandHandler, public ReplySink {
+public:
+    bool HandleCommand(CommandObjectReader& reader, void*) override {
+        if (Self().Closed() || _closeWhenDone) {
+            return true;
+        }
+        if (_order.Waiting()) {
+            if (!_order.Hold(reader, static_cast<size_t>(_server.config.maxMessageBytes))) {
+                ServerLog::Warning(_session.remote + ": closing, too many commands while one is stored");
+                Self().CloseNow();
+            }
+            return true;
+        }
+        return _server.logic.Handle(_session, reader, *this);
+    }
+
+    void Defer(std::function<void()> work, std::function<void()> then) override {
+        _order.Wait();
+        DeferWork(*_server.blocking, Self().shared_from_this(), std::move(work), std::move(then));
+    }
+
+    void Resumed(const std::function<void()>& then) {
+        then();
+        _order.Resume([this](CommandObjectReader& reader) { _server.logic.Handle(_session, reader, *this); });
+        if (!_order.Waiting() && (_closeWhenDone || (Derived::ClosesOnDisconnect && _session.disconnected))) {
+            Self().CloseNow();
+        }
+    }
+
+protected:
+    explicit OrderedSession(GameServer::Impl& server) : _server(server) {}
+
+    // After the command being stored, and those held behind it, are handled.
+    void CloseWhenDone() {
+        if (_order.Waiting()) {
+            _closeWhenDone = true;
+        } else {
+            Self().CloseNow();
+        }
+    }
+
+    GameServer::Impl& _server;
+    Session _session;
+
+private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+
+    CommandOrder _order;
+    bool _closeWhenDone = false;
+};
+
 // ---- TCP ---------------------------------------------------------------------------------------
 
-class TcpSession : public std::enable_shared_from_this<TcpSession>,
-                   public Vantorel::Commands::ICommandHandler,
-                   public ReplySink {
+class TcpSession : public std::enable_shared_from_this<TcpSession>, public OrderedSession<TcpSession> {
 public:
+    static constexpr bool ClosesOnDisconnect = false;  // the client hangs up itself
+    friend class OrderedSession<TcpSession>;
+
     // The socket belongs to one worker's loop; everything of this session runs there.
     TcpSession(GameServer::Impl& server, tcp::socket socket)
-        : _server(server),
+        : OrderedSession(server),
           _executor(socket.get_executor()),
           _socket(std::move(socket)),
           _timer(_executor),
@@ -323,32 +380,8 @@ public:
         });
     }
 
-    bool HandleCommand(CommandObjectReader& reader, void*) override {
-        if (_closed) {
-            return true;
-        }
-        if (_order.Waiting()) {
-            if (!_order.Hold(reader, static_cast<size_t>(_server.config.maxMessageBytes))) {
-                ServerLog::Warning(_session.remote + ": closing, too many commands while one is stored");
-                CloseNow();
-            }
-            return true;
-        }
-        return _server.logic.Handle(_session, reader, *this);
-    }
-
-    void Defer(std::function<void()> work, std::function<void()> then) override {
-        _order.Wait();
-        DeferWork(*_server.blocking, shared_from_this(), std::move(work), std::move(then));
-    }
     tcp::socket::executor_type Executor() const { return _executor; }
-    void Resumed(const std::function<void()>& then) {
-        then();
-        _order.Resume([this](CommandObjectReader& reader) { _server.logic.Handle(_session, reader, *this); });
-        if (!_order.Waiting() && _closeWhenDone) {
-            CloseNow();
-        }
-    }
+    bool Closed() const { return _closed; }
 
     void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
         if (_closed) {
@@ -452,15 +485,6 @@ private:
         ArmTimer();
     }
 
-    // After the command being stored, and those held behind it, are handled.
-    void CloseWhenDone() {
-        if (_order.Waiting()) {
-            _closeWhenDone = true;
-        } else {
-            CloseNow();
-        }
-    }
-
     void CloseNow() {
         if (_closed) {
             return;
@@ -473,7 +497,6 @@ private:
         _server.RemoveTcp(shared_from_this());
     }
 
-    GameServer::Impl& _server;
     tcp::socket::executor_type _executor;
     tcp::socket _socket;
     asio::steady_timer _timer;
@@ -485,9 +508,6 @@ private:
     std::vector<uint8_t> _queued;   // what goes next
     Clock::time_point _lastReceive;
     Clock::time_point _lastSend;
-    Session _session;
-    CommandOrder _order;
-    bool _closeWhenDone = false;
     bool _closed = false;
 };
 
@@ -533,13 +553,14 @@ void GameServer::Impl::Admit(tcp::socket socket) {
 
 // ---- UDP ---------------------------------------------------------------------------------------
 
-class UdpSession : public std::enable_shared_from_this<UdpSession>,
-                   public Vantorel::Commands::ICommandHandler,
-                   public ReplySink {
+class UdpSession : public std::enable_shared_from_this<UdpSession>, public OrderedSession<UdpSession> {
 public:
+    static constexpr bool ClosesOnDisconnect = true;  // nothing else tells the end of a datagram client
+    friend class OrderedSession<UdpSession>;
+
     UdpSession(GameServer::Impl& server, GameServer::Impl::Worker& worker, udp::endpoint endpoint,
                asio::ip::address local)
-        : _server(server),
+        : OrderedSession(server),
           _worker(worker),
           _endpoint(endpoint),
           _local(local),
@@ -596,32 +617,8 @@ public:
         asio::post(_executor, [self = shared_from_this()] { self->CloseWhenDone(); });
     }
 
-    bool HandleCommand(CommandObjectReader& reader, void*) override {
-        if (_closed || _closeWhenDone) {
-            return true;
-        }
-        if (_order.Waiting()) {
-            if (!_order.Hold(reader, static_cast<size_t>(_server.config.maxMessageBytes))) {
-                ServerLog::Warning(_session.remote + ": closing, too many commands while one is stored");
-                CloseNow();
-            }
-            return true;
-        }
-        return _server.logic.Handle(_session, reader, *this);
-    }
-
-    void Defer(std::function<void()> work, std::function<void()> then) override {
-        _order.Wait();
-        DeferWork(*_server.blocking, shared_from_this(), std::move(work), std::move(then));
-    }
     asio::io_context::executor_type Executor() const { return _executor; }
-    void Resumed(const std::function<void()>& then) {
-        then();
-        _order.Resume([this](CommandObjectReader& reader) { _server.logic.Handle(_session, reader, *this); });
-        if (!_order.Waiting() && (_closeWhenDone || _session.disconnected)) {
-            CloseNow();
-        }
-    }
+    bool Closed() const { return _closed; }
 
     void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
         if (_closed) {
@@ -687,15 +684,6 @@ private:
         ArmTimer();
     }
 
-    // After the command being stored, and those held behind it, are handled.
-    void CloseWhenDone() {
-        if (_order.Waiting()) {
-            _closeWhenDone = true;
-        } else {
-            CloseNow();
-        }
-    }
-
     void CloseNow() {
         if (_closed) {
             return;
@@ -706,7 +694,6 @@ private:
         _server.RemoveUdp(_worker, _endpoint, this);
     }
 
-    GameServer::Impl& _server;
     GameServer::Impl::Worker& _worker;
     udp::endpoint _endpoint;
     asio::ip::address _local;  // the server address the client sends to; every answer comes from it
@@ -714,11 +701,8 @@ private:
     asio::steady_timer _timer;
     Vantorel::UDP::PacketHandler _packets;
     CommandObjectWriter _writer{std::nullopt, 1024};
-    Session _session;
     Clock::time_point _lastReceive;
     std::atomic<int64_t> _lastSendNs{0};
-    CommandOrder _order;
-    bool _closeWhenDone = false;
     std::atomic<bool> _closed{false};
     // Last, so it is destroyed first.
     std::unique_ptr<Vantorel::UDP::NetManager> _net;
