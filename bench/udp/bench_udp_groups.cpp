@@ -19,37 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/udp/CountingAllocator.h"
 #include "net/Vantorel.UDP/MessageHandler.h"
 #include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/PingHandler.h"
-
-static std::atomic<int64_t> g_allocations{0};
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
