@@ -116,33 +116,38 @@ private:
     pid_t _pid = -1;
 };
 
-// RSA-2048 private-key decrypts per second, one thread per core of the set, for a second;
+// RSA-2048 private-key decrypts per second, one thread per core of the set, over a second;
 // measured like `openssl speed -multi N rsa2048` measures signing.
 double RsaOpsPerSecond(const ServerKeys& keys, const cpu_set_t& cpus, int threads) {
     const std::string cipher = keys.Encrypt("0123456789abcdef0123456789abcdef");
     std::atomic<int64_t> ops{0};
+    std::atomic<bool> counting{false};
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
             sched_setaffinity(0, sizeof cpus, &cpus);
-            int64_t done = 0;
             while (!stop.load(std::memory_order_relaxed)) {
                 if (!keys.Decrypt(cipher)) {
                     std::fprintf(stderr, "decrypt failed\n");
                     std::exit(1);
                 }
-                ++done;
+                if (counting.load(std::memory_order_relaxed)) {
+                    ops.fetch_add(1, std::memory_order_relaxed);
+                }
             }
-            ops += done;
         });
     }
+    // Idle cores run slower for a moment: a warm-up first, then one second counted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    counting = true;
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    counting = false;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop = true;
     for (auto& t : workers) t.join();
-    return static_cast<double>(ops.load()) /
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(ops.load()) / seconds;
 }
 
 double Median(std::vector<double> v) {
