@@ -3,8 +3,8 @@
 // threads reach on those same cores. Every flow needs one decrypt (create or log in), so that
 // rate is the ceiling; the printed ratio is the share of it the server reaches. The simulated
 // clients run in this process on the other cores, so they do not eat into the server's. The
-// machine's speed drifts (shared hosts), so the ceiling is measured again just before each run
-// and each run is compared with its own; `openssl speed` on the same cores is printed alongside.
+// machine's speed drifts (shared hosts), so the ceiling is measured again just before and just
+// after each run and each run is compared with the mean of the two; `openssl speed` on the same cores is printed alongside.
 //
 //   bench_server [--cores N] [--runs R] [--tcp-flows F] [--udp-flows F] [--clients C]
 //                [--threads T] [--transport tcp|udp|both]
@@ -39,8 +39,8 @@ struct Settings {
     int cores = 0;    // server cores; 0: half the machine
     int threads = 0;  // server worker threads; 0: the server's default (one per core it may use)
     int runs = 3;
-    int64_t tcpFlows = 20000;
-    int64_t udpFlows = 10000;
+    int64_t tcpFlows = 40000;
+    int64_t udpFlows = 20000;
     int32_t clients = 512;
     std::string transport = "both";
 };
@@ -183,10 +183,10 @@ double OpensslSpeed(const cpu_set_t& cpus, int threads) {
 
 struct Run {
     double flows;
-    double ceiling;  // decrypts per second just before
+    double ceiling;  // decrypts per second, the mean of just before and just after
 };
 
-// Each run against one fresh server, with the ceiling measured just before it.
+// Each run against one fresh server, with the ceiling measured around it.
 std::vector<Run> Flows(const Settings& s, Transport transport, const ServerKeys& keys, const cpu_set_t& serverCpus,
                        int cores) {
     const auto dir = WispmarshTest::TempDir("bench-server");
@@ -198,7 +198,7 @@ std::vector<Run> Flows(const Settings& s, Transport transport, const ServerKeys&
     {
         ServerProcess server(dir, port, serverCpus, s.threads);
         for (int run = 0; run < s.runs; ++run) {
-            const double ceiling = RsaOpsPerSecond(keys, serverCpus, cores);
+            const double before = RsaOpsPerSecond(keys, serverCpus, cores);
             LoadOptions options;
             options.transport = transport;
             options.port = port;
@@ -206,6 +206,7 @@ std::vector<Run> Flows(const Settings& s, Transport transport, const ServerKeys&
             options.flows = transport == Transport::Tcp ? s.tcpFlows : s.udpFlows;
             options.returning = 0.5;
             const auto summary = LoadRun(options).Run();
+            const double ceiling = (before + RsaOpsPerSecond(keys, serverCpus, cores)) / 2;
             const char* name = transport == Transport::Tcp ? "tcp" : "udp";
             std::printf("  %s run %d: %.0f flows/s = %.0f%% of %.0f decrypts/s (%lld ok, %lld failed), flow p50 %.1f ms "
                         "p99 %.1f ms\n",
