@@ -187,6 +187,11 @@ struct GameServer::Impl {
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> nextWorker{0};
     std::unique_ptr<BlockingWork> blocking;  // commits, off the loops
+    // Accepting has a thread of its own: behind a busy loop's decrypts, connections would wait
+    // in the backlog for tens of milliseconds while the other loops run short of work.
+    asio::io_context acceptIo{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> acceptWork;
+    std::thread acceptThread;
     std::unique_ptr<tcp::acceptor> acceptor;
     bool answerFromDestination = false;  // bound to every address: answer from the one used
     std::string connectionKey;
@@ -521,8 +526,7 @@ void GameServer::Impl::Accept() {
             return;
         }
         Admit(std::move(socket));
-        // Take everything already waiting in the backlog now: each completion has to queue
-        // behind the other work of the pool, so one accept per completion would lag.
+        // Take what is already waiting in the backlog without a round through the reactor.
         for (int i = 0; i < 64 && !stopping; ++i) {
             tcp::socket next(NextWorker().io);
             acceptor->accept(next, ec);
@@ -826,7 +830,7 @@ void GameServer::Start() {
     // TCP and UDP share the port number; with port 0 the system picks one free for both.
     for (int attempt = 0;; ++attempt) {
         try {
-            s.acceptor = std::make_unique<tcp::acceptor>(s.workers.front()->io);
+            s.acceptor = std::make_unique<tcp::acceptor>(s.acceptIo);
             const tcp::endpoint endpoint(address, static_cast<uint16_t>(s.config.port));
             s.acceptor->open(endpoint.protocol());
             s.acceptor->set_option(tcp::acceptor::reuse_address(true));
@@ -888,7 +892,18 @@ void GameServer::Start() {
     }
     // Commits wait for one another anyway: two threads keep one waiting while the other runs.
     s.blocking = std::make_unique<BlockingWork>(2);
+    s.acceptWork.emplace(asio::make_work_guard(s.acceptIo));
     s.Accept();
+    s.acceptThread = std::thread([&s] {
+        for (;;) {
+            try {
+                s.acceptIo.run();
+                return;
+            } catch (const std::exception& e) {
+                ServerLog::Error(std::string("acceptor: ") + e.what());
+            }
+        }
+    });
     for (auto& w : s.workers) {
         if (w->udpSocket) {
             s.ReceiveUdp(*w);
@@ -916,10 +931,12 @@ void GameServer::Stop() {
         return;
     }
     // No new connections or datagrams.
-    asio::post(s.workers.front()->io, [&s] {
+    asio::post(s.acceptIo, [&s] {
         std::error_code ignored;
         if (s.acceptor) s.acceptor->close(ignored);
     });
+    s.acceptWork.reset();
+    if (s.acceptThread.joinable()) s.acceptThread.join();
     // No more datagrams are taken (the stop flag ends every receive loop; a waiting one is
     // woken by the cancel).
     for (auto& w : s.workers) {
