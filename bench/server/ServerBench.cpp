@@ -204,6 +204,7 @@ std::vector<Run> Flows(const Settings& s, Transport transport, const ServerKeys&
             options.port = port;
             options.clients = s.clients;
             options.flows = transport == Transport::Tcp ? s.tcpFlows : s.udpFlows;
+            options.warmupFlows = options.flows / 8;
             options.returning = 0.5;
             const auto summary = LoadRun(options).Run();
             const double ceiling = (before + RsaOpsPerSecond(keys, serverCpus, cores)) / 2;

@@ -32,6 +32,9 @@ struct LoadOptions {
     int32_t port = 0;
     int32_t clients = 64;        // flows in flight at once
     int64_t flows = 2000;        // stop after this many (0: only the duration counts)
+    // Flows run first and not counted: the known players build up and the server warms to
+    // the steady mix of new and returning players.
+    int64_t warmupFlows = 0;
     double durationSeconds = 0;  // stop after this long (0: only the flow count counts)
     double returning = 0.5;      // share of flows that log in with a known secure id
     double flowTimeoutMs = 10000;
@@ -90,6 +93,7 @@ public:
 
     LoadSummary Run() {
         _start = std::chrono::steady_clock::now();
+        _warmupLeft = _options.warmupFlows;
         for (int32_t i = 0; i < _options.clients; ++i) {
             Launch();
         }
@@ -147,8 +151,8 @@ private:
 
     bool MoreWanted() const {
         const int64_t started = _started;
-        if (_options.flows > 0 && started >= _options.flows) return false;
-        if (_options.durationSeconds > 0 &&
+        if (_options.flows > 0 && started >= _options.flows + _options.warmupFlows) return false;
+        if (_options.durationSeconds > 0 && _warmupLeft == 0 &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count() >=
                 _options.durationSeconds) {
             return false;
@@ -196,7 +200,14 @@ private:
         {
             std::lock_guard lock(_lock);
             _active.erase(id);
-            if (result.ok) {
+            if (_warmupLeft > 0) {
+                if (result.ok && !result.secureId.empty()) _secureIds.push_back(result.secureId);
+                if (!result.ok) {
+                    ++_summary.failed;
+                    if (_summary.firstError.empty()) _summary.firstError = result.error;
+                }
+                if (--_warmupLeft == 0) _start = std::chrono::steady_clock::now();
+            } else if (result.ok) {
                 ++_summary.ok;
                 _summary.timings.push_back(result.timings);
                 if (!result.secureId.empty()) _secureIds.push_back(result.secureId);
@@ -223,6 +234,7 @@ private:
     std::condition_variable_any _changed;
     std::chrono::steady_clock::time_point _start;
     int64_t _started = 0;
+    int64_t _warmupLeft = 0;
     int32_t _inFlight = 0;
     int32_t _pendingLaunches = 0;
     uint64_t _lastId = 0;

@@ -20,6 +20,7 @@ void Usage(FILE* out) {
         "  --clients N           flows in flight at once (default 64)\n"
         "  --flows N             stop after N flows (default 2000; 0 with --duration)\n"
         "  --duration SECONDS    stop after this long\n"
+        "  --warmup N            run N flows first without counting them (default 0)\n"
         "  --returning SHARE     share of flows that log in again with a known player (default 0.5)\n"
         "  --io-threads N        client socket threads (default 4)\n"
         "  --proof TEXT          the server's createPlayerProof\n"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
                 options.flows = std::stoll(value);
             else if (flag == "--duration")
                 options.durationSeconds = std::stod(value);
+            else if (flag == "--warmup")
+                options.warmupFlows = std::max<int64_t>(0, std::stoll(value));
             else if (flag == "--returning")
                 options.returning = std::stod(value);
             else if (flag == "--io-threads")
