@@ -29,6 +29,7 @@ constexpr KeyHelp Keys[] = {
     {"maxMessageBytes", "largest command accepted (default 65536)"},
     {"handshakesPerSecond", "UDP handshakes accepted per source address and second (default 20)"},
     {"leaderboardSize", "entries per leaderboard (default 100)"},
+    {"cacheRows", "players kept in memory for look-ups (default 100000; about 500 bytes each)"},
     {"logLevel", "info, warning or error (default info)"},
 };
 
@@ -136,6 +137,8 @@ void ServerConfig::Set(const std::string& key, const std::string& value) {
         handshakesPerSecond = ParseDouble(key, value, 0.01, 1e6);
     else if (key == "leaderboardSize")
         leaderboardSize = ParseInt(key, value, 1, 1000);
+    else if (key == "cacheRows")
+        cacheRows = ParseInt(key, value, 1, 100000000);
     else if (key == "logLevel") {
         if (value != "info" && value != "warning" && value != "error") {
             throw ConfigError("logLevel: expected info, warning or error, got \"" + value + "\"");

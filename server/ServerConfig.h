@@ -27,7 +27,7 @@ struct ServerConfig {
     std::filesystem::path dataDir;   // empty: the user's data folder (see DefaultDataDir)
     std::filesystem::path database;  // empty: <dataDir>/wispmarsh.db
     std::filesystem::path keyFile;   // empty: <dataDir>/server-key.pem
-    int32_t threads = 0;             // 0: one per core
+    int32_t threads = 0;             // 0: one per core the server may run on
     std::string connectionKey;       // empty: the game's built-in key
     std::string createPlayerProof = "WispmarshCreatePlayer";
     double pingInterval = 3000;        // ms between the server's keep-alives
@@ -36,6 +36,7 @@ struct ServerConfig {
     int32_t maxMessageBytes = 64 * 1024;
     double handshakesPerSecond = 20;  // per source address, with a burst of twice that
     int32_t leaderboardSize = 100;
+    int32_t cacheRows = 100000;  // players kept in memory for look-ups
     std::string logLevel = "info";  // info, warning or error
 
     // The parsed command line asked for the help text.

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         }
         std::filesystem::create_directories(config.dataDir);
         ::chmod(config.dataDir.c_str(), 0700);
-        SqlitePlayerStore store(config.database);
+        SqlitePlayerStore store(config.database, 8, static_cast<size_t>(config.cacheRows));
         auto keys = ServerKeys::LoadOrCreate(config.keyFile);
         ServerLog::Info(std::string(keys.Created() ? "created" : "loaded") + " key " +
                         config.keyFile.string() + ", database " + config.database.string() + " (" +

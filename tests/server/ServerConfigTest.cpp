@@ -23,7 +23,7 @@ TEST(ServerConfig, StartsWithDefaultsAndPathsInTheDataFolder) {
 TEST(ServerConfig, FlagsBeatEnvironmentWhichBeatsTheFile) {
     const auto dir = WispmarshTest::TempDir("config");
     const auto file = dir / "server.conf";
-    std::ofstream(file) << "# comment\nport = 4000\nthreads=3\nlogLevel = warning\nleaderboardSize = 50\n";
+    std::ofstream(file) << "# comment\nport = 4000\nthreads=3\nlogLevel = warning\nleaderboardSize = 50\ncacheRows = 5000\n";
     const auto config =
         ServerConfig::Load({"--config", file.string(), "--port=4002", "--dataDir", "/srv/w"},
                            {{"WISPMARSH_SERVER_PORT", "4001"}, {"WISPMARSH_SERVER_THREADS", "5"}});
@@ -31,6 +31,7 @@ TEST(ServerConfig, FlagsBeatEnvironmentWhichBeatsTheFile) {
     EXPECT_EQ(config.threads, 5);
     EXPECT_EQ(config.logLevel, "warning");
     EXPECT_EQ(config.leaderboardSize, 50);
+    EXPECT_EQ(config.cacheRows, 5000);
     EXPECT_EQ(config.database, "/srv/w/wispmarsh.db");
     const auto fromEnv = ServerConfig::Load(
         {}, {{"WISPMARSH_SERVER_CONFIG", file.string()}, {"WISPMARSH_SERVER_DISCONNECT_TIMEOUT", "20000"}});
@@ -48,6 +49,7 @@ TEST(ServerConfig, BadInputIsAClearError) {
     const std::vector<Case> cases = {
         {{"--port", "70000"}, {}, "port: expected a whole number from 0 to 65535"},
         {{"--port", "12ab"}, {}, "port: expected a whole number"},
+        {{"--cacheRows", "0"}, {}, "cacheRows: expected a whole number from 1"},
         {{"--colour", "red"}, {}, "unknown setting \"colour\""},
         {{"--port"}, {}, "--port needs a value"},
         {{"stray"}, {}, "unexpected argument \"stray\""},
@@ -71,7 +73,7 @@ TEST(ServerConfig, HelpNamesEverySetting) {
     const auto text = ServerConfig::HelpText();
     for (const char* key : {"--host", "--port", "--dataDir", "--database", "--keyFile", "--threads",
                             "--connectionKey", "--pingInterval", "--disconnectTimeout", "--maxConnections",
-                            "--handshakesPerSecond", "--config", "WISPMARSH_SERVER_"}) {
+                            "--handshakesPerSecond", "--cacheRows", "--config", "WISPMARSH_SERVER_"}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
 }
