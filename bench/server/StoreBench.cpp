@@ -74,18 +74,26 @@ void BM_CreatePlayer(benchmark::State& state) {
     Report(state);
 }
 
+// A login of known player n: found by its secure id, its record changed later. False when the
+// player is missing (reported as an error).
+bool Login(Fixture& f, benchmark::State& state, unsigned n) {
+    auto row = f.store->FindBySecureIdHash(HashOf(n));
+    if (!row) {
+        state.SkipWithError("known player not found");
+        return false;
+    }
+    ++row->xp;
+    f.store->UpdatePlayerLater(*row);
+    return true;
+}
+
 void BM_Login(benchmark::State& state) {
     auto& f = Shared();
     std::mt19937 random(static_cast<unsigned>(state.thread_index()));
     for (auto _ : state) {
-        const auto n = random() % static_cast<unsigned>(KnownPlayers);
-        auto row = f.store->FindBySecureIdHash(HashOf(n));
-        if (!row) {
-            state.SkipWithError("known player not found");
+        if (!Login(f, state, random() % static_cast<unsigned>(KnownPlayers))) {
             break;
         }
-        ++row->xp;
-        f.store->UpdatePlayerLater(*row);
     }
     Report(state);
 }
@@ -99,13 +107,9 @@ void BM_CreateOrLogin(benchmark::State& state) {
             benchmark::DoNotOptimize(f.store->CreatePlayer(HashOf(f.nextHash++), Row));
             continue;
         }
-        auto row = f.store->FindBySecureIdHash(HashOf(random() % static_cast<unsigned>(KnownPlayers)));
-        if (!row) {
-            state.SkipWithError("known player not found");
+        if (!Login(f, state, random() % static_cast<unsigned>(KnownPlayers))) {
             break;
         }
-        ++row->xp;
-        f.store->UpdatePlayerLater(*row);
     }
     Report(state);
 }
