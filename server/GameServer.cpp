@@ -291,10 +291,11 @@ void DeferWork(BlockingWork& blocking, std::shared_ptr<SessionT> self, std::func
     });
 }
 
-// The command side of a session, the same over both transports: commands are answered in the
-// order they came, those behind one being stored are held, and a close asked for meanwhile waits
-// for them. Derived provides CloseNow(), Closed(), Executor(), shared_from_this() and
-// ClosesOnDisconnect (whether the session ends when its client says goodbye).
+// What sessions of both transports share. Commands are answered in the order they came, those
+// behind one being stored are held, and a close asked for meanwhile waits for them. An idle
+// timer drops a client silent for disconnectTimeout and keeps a quiet connection alive.
+// Derived provides CloseNow(), Closed(), Executor(), shared_from_this(), LastSend(),
+// SendKeepAlive() and ClosesOnDisconnect (whether the session ends when its client says goodbye).
 template <class Derived>
 class OrderedSession : public Vantorel::Commands::ICommandHandler, public ReplySink {
 public:
@@ -326,7 +327,18 @@ public:
     }
 
 protected:
-    explicit OrderedSession(GameServer::Impl& server) : _server(server) {}
+    OrderedSession(GameServer::Impl& server, const asio::any_io_executor& executor)
+        : _server(server), _timer(executor), _lastReceive(Clock::now()) {}
+
+    // Checks twice per keep-alive interval; runs on the session's loop.
+    void ArmTimer() {
+        _timer.expires_after(std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
+        _timer.async_wait([self = Self().shared_from_this()](std::error_code ec) {
+            if (!ec) {
+                self->OnTimer();
+            }
+        });
+    }
 
     // After the command being stored, and those held behind it, are handled.
     void CloseWhenDone() {
@@ -339,9 +351,26 @@ protected:
 
     GameServer::Impl& _server;
     Session _session;
+    asio::steady_timer _timer;
+    Clock::time_point _lastReceive;
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
+
+    void OnTimer() {
+        if (Self().Closed()) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
+            CloseWhenDone();
+            return;
+        }
+        if (std::chrono::duration<double, std::milli>(now - Self().LastSend()).count() >= _server.config.pingInterval) {
+            Self().SendKeepAlive();
+        }
+        ArmTimer();
+    }
 
     CommandOrder _order;
     bool _closeWhenDone = false;
@@ -356,10 +385,9 @@ public:
 
     // The socket belongs to one worker's loop; everything of this session runs there.
     TcpSession(GameServer::Impl& server, tcp::socket socket)
-        : OrderedSession(server),
+        : OrderedSession(server, socket.get_executor()),
           _executor(socket.get_executor()),
           _socket(std::move(socket)),
-          _timer(_executor),
           _buffer(TcpReadChunk),
           _container(static_cast<int32_t>(TcpReadChunk), server.config.maxMessageBytes) {
         std::error_code ec;
@@ -463,31 +491,10 @@ private:
         }
     }
 
-    void ArmTimer() {
-        _timer.expires_after(
-            std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
-        _timer.async_wait([self = shared_from_this()](std::error_code ec) {
-            if (!ec) {
-                self->OnTimer();
-            }
-        });
-    }
-
-    void OnTimer() {
-        if (_closed) {
-            return;
-        }
-        const auto now = Clock::now();
-        if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
-            CloseWhenDone();
-            return;
-        }
-        if (std::chrono::duration<double, std::milli>(now - _lastSend).count() >=
-            _server.config.pingInterval) {
-            const uint8_t keepAlive = static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive);
-            Queue(std::span<const uint8_t>(&keepAlive, 1));
-        }
-        ArmTimer();
+    Clock::time_point LastSend() const { return _lastSend; }
+    void SendKeepAlive() {
+        const uint8_t keepAlive = static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive);
+        Queue(std::span<const uint8_t>(&keepAlive, 1));
     }
 
     void CloseNow() {
@@ -504,14 +511,12 @@ private:
 
     tcp::socket::executor_type _executor;
     tcp::socket _socket;
-    asio::steady_timer _timer;
     std::vector<uint8_t> _buffer;
     Vantorel::TCP::DataContainer _container;
     Vantorel::TCP::PacketHandler _packets;
     CommandObjectWriter _writer{std::nullopt, 1024};
     std::vector<uint8_t> _sending;  // the write under way
     std::vector<uint8_t> _queued;   // what goes next
-    Clock::time_point _lastReceive;
     Clock::time_point _lastSend;
     bool _closed = false;
 };
@@ -564,12 +569,11 @@ public:
 
     UdpSession(GameServer::Impl& server, GameServer::Impl::Worker& worker, udp::endpoint endpoint,
                asio::ip::address local)
-        : OrderedSession(server),
+        : OrderedSession(server, worker.io.get_executor()),
           _worker(worker),
           _endpoint(endpoint),
           _local(local),
-          _executor(worker.io.get_executor()),
-          _timer(_executor) {
+          _executor(worker.io.get_executor()) {
         _session.remote = Text(endpoint);
         auto ping = std::make_unique<Vantorel::UDP::PingHandler>(500, 3);
         // No pause in the middle of a reply: it would stall every session of this loop, and a
@@ -659,33 +663,11 @@ private:
         });
     }
 
-    void ArmTimer() {
-        _timer.expires_after(
-            std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
-        _timer.async_wait([self = shared_from_this()](std::error_code ec) {
-            if (!ec) {
-                self->OnTimer();
-            }
-        });
-    }
-
-    void OnTimer() {
-        if (_closed) {
-            return;
-        }
-        const auto now = Clock::now();
-        if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
-            CloseWhenDone();
-            return;
-        }
-        const Clock::time_point lastSend{Clock::duration(_lastSendNs.load())};
-        if (std::chrono::duration<double, std::milli>(now - lastSend).count() >=
-            _server.config.pingInterval) {
-            uint8_t ping[Vantorel::UDP::PingHandler::PingPacketSize];
-            const int32_t n = _net->PingHandler->CreatePingPacket(ping);
-            Send(ping, n);
-        }
-        ArmTimer();
+    Clock::time_point LastSend() const { return Clock::time_point{Clock::duration(_lastSendNs.load())}; }
+    void SendKeepAlive() {
+        uint8_t ping[Vantorel::UDP::PingHandler::PingPacketSize];
+        const int32_t n = _net->PingHandler->CreatePingPacket(ping);
+        Send(ping, n);
     }
 
     void CloseNow() {
@@ -702,10 +684,8 @@ private:
     udp::endpoint _endpoint;
     asio::ip::address _local;  // the server address the client sends to; every answer comes from it
     asio::io_context::executor_type _executor;
-    asio::steady_timer _timer;
     Vantorel::UDP::PacketHandler _packets;
     CommandObjectWriter _writer{std::nullopt, 1024};
-    Clock::time_point _lastReceive;
     std::atomic<int64_t> _lastSendNs{0};
     std::atomic<bool> _closed{false};
     // Last, so it is destroyed first.
