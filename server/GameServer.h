@@ -2,9 +2,12 @@
 //  - TCP: every connection is cut into keep-alives and command packages, answered in packages;
 //  - UDP: a client first sends the connection key (17 bytes) and gets the endpoint to use (an
 //    empty address and this port); then each client endpoint has its own reliable messaging.
-// Each connection's work runs in order on its own strand of a shared worker pool, so many
-// connections are served at once. Idle connections get keep-alives every pingInterval and are
-// dropped after disconnectTimeout of silence.
+// Each worker thread runs an event loop of its own, and each connection lives on one loop, so
+// its work runs in order while the loops serve many connections at once. Connections are
+// accepted on a thread of their own; UDP has one socket per loop on the shared port. Commits of
+// new players run on two blocking threads, and the connection's later commands wait for them.
+// Idle connections get keep-alives every pingInterval and are dropped after disconnectTimeout
+// of silence.
 //
 //   GameServer server(config, store, keys);
 //   server.Start();            // binds; throws std::system_error when the port is taken
