@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
+
 namespace Wispmarsh::Server {
 
 class ConfigError : public std::runtime_error {
@@ -29,7 +31,7 @@ struct ServerConfig {
     std::filesystem::path keyFile;   // empty: <dataDir>/server-key.pem
     int32_t threads = 0;             // 0: one per core the server may run on
     std::string connectionKey;       // empty: the game's built-in key
-    std::string createPlayerProof = "WispmarshCreatePlayer";
+    std::string createPlayerProof{Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
     double pingInterval = 3000;        // ms between the server's keep-alives
     double disconnectTimeout = 10000;  // ms of silence after which a client is dropped
     int32_t maxConnections = 10000;

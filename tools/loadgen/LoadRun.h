@@ -38,7 +38,7 @@ struct LoadOptions {
     double durationSeconds = 0;  // stop after this long (0: only the flow count counts)
     double returning = 0.5;      // share of flows that log in with a known secure id
     double flowTimeoutMs = 10000;
-    std::string createPlayerProof = "WispmarshCreatePlayer";
+    std::string createPlayerProof{Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
     int32_t logLevel = 0;                              // the connectors' log bits
     std::function<void(const std::string&)> progress;  // one line about every second
 };

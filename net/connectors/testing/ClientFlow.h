@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/Vantorel.UDP/OutboundGroup.h"
+#include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
 #include "net/Vantorel.Wispmarsh.Common/Leaderboard.h"
 #include "net/Vantorel.Wispmarsh.Common/PlayerData.h"
 #include "net/connectors/NetConnector.h"
@@ -53,7 +54,7 @@ public:
         std::string host = "127.0.0.1";
         int32_t port = 0;
         std::string secureId;  // empty: create a new player
-        std::string createPlayerProof = "WispmarshCreatePlayer";
+        std::string createPlayerProof{Common::Constants::GameConstants::DefaultCreatePlayerProof};
         std::string name;
         std::string country;
         // Changes the received record into the one Disconnect sends (progress made in play).
