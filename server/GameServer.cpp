@@ -230,18 +230,6 @@ struct GameServer::Impl {
     void RemoveUdp(Worker& worker, const udp::endpoint& endpoint, const UdpSession* expected);
 };
 
-// True when a client has said nothing for longer than disconnectTimeout; counts and logs the drop.
-static bool SilentTooLong(GameServer::Impl& server, const std::string& remote, Clock::time_point lastReceive,
-                   Clock::time_point now) {
-    if (std::chrono::duration<double, std::milli>(now - lastReceive).count() <= server.config.disconnectTimeout) {
-        return false;
-    }
-    ++server.counters.idleDrops;
-    ServerLog::Info(remote + ": dropped after " +
-                    std::to_string(static_cast<int64_t>(server.config.disconnectTimeout)) + " ms of silence");
-    return true;
-}
-
 // A connection's commands are answered in the order they came. While one waits for storage
 // (run on the blocking threads), the ones arriving after it are held here, and handled once it
 // is done.
@@ -297,7 +285,7 @@ void DeferWork(BlockingWork& blocking, std::shared_ptr<SessionT> self, std::func
 // Derived provides CloseNow(), Closed(), Executor(), shared_from_this(), LastSend(),
 // SendKeepAlive() and ClosesOnDisconnect (whether the session ends when its client says goodbye).
 template <class Derived>
-class OrderedSession : public Vantorel::Commands::ICommandHandler, public ReplySink {
+class SessionCore : public Vantorel::Commands::ICommandHandler, public ReplySink {
 public:
     bool HandleCommand(CommandObjectReader& reader, void*) override {
         if (Self().Closed() || _closeWhenDone) {
@@ -327,7 +315,7 @@ public:
     }
 
 protected:
-    OrderedSession(GameServer::Impl& server, const asio::any_io_executor& executor)
+    SessionCore(GameServer::Impl& server, const asio::any_io_executor& executor)
         : _server(server), _timer(executor), _lastReceive(Clock::now()) {}
 
     // Checks twice per keep-alive interval; runs on the session's loop.
@@ -362,7 +350,11 @@ private:
             return;
         }
         const auto now = Clock::now();
-        if (SilentTooLong(_server, _session.remote, _lastReceive, now)) {
+        const auto& config = _server.config;
+        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() > config.disconnectTimeout) {
+            ++_server.counters.idleDrops;
+            ServerLog::Info(_session.remote + ": dropped after " +
+                            std::to_string(static_cast<int64_t>(config.disconnectTimeout)) + " ms of silence");
             CloseWhenDone();
             return;
         }
@@ -378,14 +370,14 @@ private:
 
 // ---- TCP ---------------------------------------------------------------------------------------
 
-class TcpSession : public std::enable_shared_from_this<TcpSession>, public OrderedSession<TcpSession> {
+class TcpSession : public std::enable_shared_from_this<TcpSession>, public SessionCore<TcpSession> {
 public:
     static constexpr bool ClosesOnDisconnect = false;  // the client hangs up itself
-    friend class OrderedSession<TcpSession>;
+    friend class SessionCore<TcpSession>;
 
     // The socket belongs to one worker's loop; everything of this session runs there.
     TcpSession(GameServer::Impl& server, tcp::socket socket)
-        : OrderedSession(server, socket.get_executor()),
+        : SessionCore(server, socket.get_executor()),
           _executor(socket.get_executor()),
           _socket(std::move(socket)),
           _buffer(TcpReadChunk),
@@ -562,14 +554,14 @@ void GameServer::Impl::Admit(tcp::socket socket) {
 
 // ---- UDP ---------------------------------------------------------------------------------------
 
-class UdpSession : public std::enable_shared_from_this<UdpSession>, public OrderedSession<UdpSession> {
+class UdpSession : public std::enable_shared_from_this<UdpSession>, public SessionCore<UdpSession> {
 public:
     static constexpr bool ClosesOnDisconnect = true;  // nothing else tells the end of a datagram client
-    friend class OrderedSession<UdpSession>;
+    friend class SessionCore<UdpSession>;
 
     UdpSession(GameServer::Impl& server, GameServer::Impl::Worker& worker, udp::endpoint endpoint,
                asio::ip::address local)
-        : OrderedSession(server, worker.io.get_executor()),
+        : SessionCore(server, worker.io.get_executor()),
           _worker(worker),
           _endpoint(endpoint),
           _local(local),
