@@ -1,9 +1,11 @@
 #include "server/DatagramAddressing.h"
 
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +59,34 @@ size_t ReceiveWithDestination(asio::ip::udp::socket& socket, uint8_t* buffer, si
     return static_cast<size_t>(n);
 }
 
+namespace {
+
+// Adds the source address option to control; returns the bytes it takes.
+size_t AddSource(char* control, const asio::ip::address& local) {
+    cmsghdr* c = reinterpret_cast<cmsghdr*>(control);
+    if (local.is_v4()) {
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(local.to_v4().to_uint());
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof info);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        return CMSG_SPACE(sizeof info);
+    }
+    in6_pktinfo info{};
+    const auto bytes = local.to_v6().to_bytes();
+    std::memcpy(&info.ipi6_addr, bytes.data(), bytes.size());
+    c->cmsg_level = IPPROTO_IPV6;
+    c->cmsg_type = IPV6_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    return CMSG_SPACE(sizeof info);
+}
+
+constexpr size_t MaxSegmentsPerSend = 64;  // what every kernel with segmentation accepts
+
+}  // namespace
+
 void SendFrom(asio::ip::udp::socket& socket, const uint8_t* data, size_t length,
               const asio::ip::udp::endpoint& to, const asio::ip::address& local, std::error_code& error) {
     iovec io{const_cast<uint8_t*>(data), length};
@@ -67,27 +97,54 @@ void SendFrom(asio::ip::udp::socket& socket, const uint8_t* data, size_t length,
     message.msg_iov = &io;
     message.msg_iovlen = 1;
     message.msg_control = control;
-    cmsghdr* c = reinterpret_cast<cmsghdr*>(control);
-    if (local.is_v4()) {
-        in_pktinfo info{};
-        info.ipi_spec_dst.s_addr = htonl(local.to_v4().to_uint());
-        message.msg_controllen = CMSG_SPACE(sizeof info);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof info);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    } else {
-        in6_pktinfo info{};
-        const auto bytes = local.to_v6().to_bytes();
-        std::memcpy(&info.ipi6_addr, bytes.data(), bytes.size());
-        message.msg_controllen = CMSG_SPACE(sizeof info);
-        c->cmsg_level = IPPROTO_IPV6;
-        c->cmsg_type = IPV6_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof info);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
+    message.msg_controllen = AddSource(control, local);
     const ssize_t n = ::sendmsg(socket.native_handle(), &message, 0);
     error = n < 0 ? std::error_code(errno, std::system_category()) : std::error_code();
+}
+
+bool CanSendSegmented(asio::ip::udp::socket& socket) {
+    int segment = 0;
+    socklen_t size = sizeof segment;
+    return ::getsockopt(socket.native_handle(), IPPROTO_UDP, UDP_SEGMENT, &segment, &size) == 0;
+}
+
+bool SendSegmented(asio::ip::udp::socket& socket, const uint8_t* data, size_t length, size_t segment,
+                   const asio::ip::udp::endpoint& to, const asio::ip::address& local, std::error_code& error) {
+    error.clear();
+    for (size_t offset = 0; offset < length;) {
+        const size_t chunk = std::min(length - offset, segment * MaxSegmentsPerSend);
+        iovec io{const_cast<uint8_t*>(data + offset), chunk};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(uint16_t))] = {};
+        msghdr message{};
+        message.msg_name = const_cast<sockaddr*>(to.data());
+        message.msg_namelen = static_cast<socklen_t>(to.size());
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        size_t used = local.is_unspecified() ? 0 : AddSource(control, local);
+        if (chunk > segment) {
+            cmsghdr* c = reinterpret_cast<cmsghdr*>(control + used);
+            const auto size = static_cast<uint16_t>(segment);
+            c->cmsg_level = IPPROTO_UDP;
+            c->cmsg_type = UDP_SEGMENT;
+            c->cmsg_len = CMSG_LEN(sizeof size);
+            std::memcpy(CMSG_DATA(c), &size, sizeof size);
+            used += CMSG_SPACE(sizeof size);
+        }
+        message.msg_controllen = used;
+        if (used == 0) {
+            message.msg_control = nullptr;
+        }
+        if (::sendmsg(socket.native_handle(), &message, 0) < 0) {
+            const int code = errno;
+            if (offset == 0 && (code == EIO || code == EINVAL || code == EOPNOTSUPP || code == ENOPROTOOPT)) {
+                return false;  // this route does not segment; nothing went out
+            }
+            error = std::error_code(code, std::system_category());
+        }
+        offset += chunk;
+    }
+    return true;
 }
 
 }  // namespace Wispmarsh::Server

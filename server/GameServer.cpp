@@ -177,12 +177,43 @@ struct GameServer::Impl {
             if (!udpSocket || !udpSocket->is_open()) {
                 return;
             }
+            SendOneLocked(fromDestination, to, from, data, length);
+        }
+
+        // Datagrams of segment bytes each (the last may be shorter) to one client: one system
+        // call where the kernel segments sends, one per datagram where it does not.
+        void SendUdpRun(bool fromDestination, const udp::endpoint& to, const asio::ip::address& from,
+                        const uint8_t* data, size_t length, size_t segment) {
+            std::error_code ignored;
+            std::shared_lock lock(udpLock);
+            if (!udpSocket || !udpSocket->is_open()) {
+                return;
+            }
+            if (segmented.load(std::memory_order_relaxed)) {
+                if (SendSegmented(*udpSocket, data, length, segment, to, fromDestination ? from : asio::ip::address(),
+                                  ignored)) {
+                    return;
+                }
+                segmented = false;
+            }
+            for (size_t offset = 0; offset < length; offset += segment) {
+                SendOneLocked(fromDestination, to, from, data + offset, std::min(segment, length - offset));
+            }
+        }
+
+    private:
+        void SendOneLocked(bool fromDestination, const udp::endpoint& to, const asio::ip::address& from,
+                           const uint8_t* data, size_t length) {
+            std::error_code ignored;
             if (fromDestination && !from.is_unspecified()) {
                 SendFrom(*udpSocket, data, length, to, from, ignored);
             } else {
                 udpSocket->send_to(asio::buffer(data, length), to, 0, ignored);
             }
         }
+
+    public:
+        std::atomic<bool> segmented{false};  // the socket's kernel splits one send into datagrams
     };
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> nextWorker{0};
@@ -633,7 +664,11 @@ public:
             ServerLog::Error(_session.remote + ": could not build reply " + std::to_string(command.Value));
             return;
         }
+        // The reply's fragments leave together, in as few system calls as the kernel allows.
+        t_collecting = this;
         _net->MessageHandler->SendMessage(_writer.DataContainer().data(), 0, _writer.Position());
+        t_collecting = nullptr;
+        SendCollected();
     }
 
 private:
@@ -642,7 +677,32 @@ private:
             return;
         }
         _lastSendNs = Clock::now().time_since_epoch().count();
-        _worker.SendUdp(_server.answerFromDestination, _endpoint, _local, data, static_cast<size_t>(length));
+        const auto n = static_cast<size_t>(length);
+        if (t_collecting == this) {
+            // A run is datagrams of one size, the last of them possibly shorter.
+            if (!_collected.empty() && (_collectedEnded || n > _segment)) {
+                SendCollected();
+            }
+            if (_collected.empty()) {
+                _segment = n;
+            } else if (n < _segment) {
+                _collectedEnded = true;
+            }
+            _collected.insert(_collected.end(), data, data + n);
+            return;
+        }
+        _worker.SendUdp(_server.answerFromDestination, _endpoint, _local, data, n);
+    }
+
+    void SendCollected() {
+        if (_collected.size() > _segment) {
+            _worker.SendUdpRun(_server.answerFromDestination, _endpoint, _local, _collected.data(), _collected.size(),
+                               _segment);
+        } else if (!_collected.empty()) {
+            _worker.SendUdp(_server.answerFromDestination, _endpoint, _local, _collected.data(), _collected.size());
+        }
+        _collected.clear();
+        _collectedEnded = false;
     }
 
     void OnRetransmissionTimeout() {
@@ -678,6 +738,12 @@ private:
     asio::io_context::executor_type _executor;
     Vantorel::UDP::PacketHandler _packets;
     CommandObjectWriter _writer{std::nullopt, 1024};
+    // The session whose reply this thread is sending: its fragments are collected, not sent one
+    // by one. Retransmissions (the timer's thread) and acknowledgements go out at once.
+    static inline thread_local UdpSession* t_collecting = nullptr;
+    std::vector<uint8_t> _collected;
+    size_t _segment = 0;
+    bool _collectedEnded = false;  // a shorter datagram closed the run
     std::atomic<int64_t> _lastSendNs{0};
     std::atomic<bool> _closed{false};
     // Last, so it is destroyed first.
@@ -815,6 +881,7 @@ void GameServer::Start() {
             for (auto& w : s.workers) {
                 w->udpSocket = std::make_unique<udp::socket>(w->io);
                 w->udpSocket->open(udpEndpoint.protocol());
+                w->segmented = CanSendSegmented(*w->udpSocket);
                 // The port's sockets must all belong to this server: the system takes a
                 // socket into the group only from the same user, and binds it after the first.
                 std::error_code shareError;
