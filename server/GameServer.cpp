@@ -250,7 +250,8 @@ struct GameServer::Impl {
     }
     Worker& NextWorker() { return *workers[nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()]; }
     void Accept();
-    void Admit(tcp::socket socket);
+    void Admit(tcp::socket socket, const tcp::endpoint& peer);
+    tcp::endpoint acceptedPeer;  // the accept thread's: where the connection it takes comes from
     void ReceiveUdp(Worker& worker);
     void DrainUdp(Worker& worker);
     void OnDatagram(Worker& worker, size_t length);
@@ -407,15 +408,17 @@ public:
     friend class SessionCore<TcpSession>;
 
     // The socket belongs to one worker's loop; everything of this session runs there.
-    TcpSession(GameServer::Impl& server, tcp::socket socket)
+    TcpSession(GameServer::Impl& server, tcp::socket socket, const tcp::endpoint& peer)
         : SessionCore(server, socket.get_executor()),
           _executor(socket.get_executor()),
           _socket(std::move(socket)),
           _buffer(TcpReadChunk),
           _container(static_cast<int32_t>(TcpReadChunk), server.config.maxMessageBytes) {
+        _session.remote = Text(peer);
+#ifndef __linux__
         std::error_code ec;
-        _session.remote = Text(_socket.remote_endpoint(ec));
-        _socket.set_option(tcp::no_delay(true), ec);
+        _socket.set_option(tcp::no_delay(true), ec);  // Linux hands it down from the listening socket
+#endif
     }
 
     void Start() {
@@ -545,7 +548,7 @@ private:
 };
 
 void GameServer::Impl::Accept() {
-    acceptor->async_accept(NextWorker().io, [this](std::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(NextWorker().io, acceptedPeer, [this](std::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec != asio::error::operation_aborted && !stopping) {
                 ServerLog::Warning(std::string("accept failed: ") + ec.message());
@@ -553,21 +556,21 @@ void GameServer::Impl::Accept() {
             }
             return;
         }
-        Admit(std::move(socket));
+        Admit(std::move(socket), acceptedPeer);
         // Take what is already waiting in the backlog without a round through the reactor.
         for (int i = 0; i < 64 && !stopping; ++i) {
             tcp::socket next(NextWorker().io);
-            acceptor->accept(next, ec);
+            acceptor->accept(next, acceptedPeer, ec);
             if (ec) {
                 break;
             }
-            Admit(std::move(next));
+            Admit(std::move(next), acceptedPeer);
         }
         Accept();
     });
 }
 
-void GameServer::Impl::Admit(tcp::socket socket) {
+void GameServer::Impl::Admit(tcp::socket socket, const tcp::endpoint& peer) {
     if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
         ++counters.tcpRefused;
         std::error_code ignored;
@@ -575,7 +578,7 @@ void GameServer::Impl::Admit(tcp::socket socket) {
         return;
     }
     ++counters.tcpAccepted;
-    auto session = std::make_shared<TcpSession>(*this, std::move(socket));
+    auto session = std::make_shared<TcpSession>(*this, std::move(socket), peer);
     {
         std::lock_guard lock(sessionsLock);
         tcpSessions.insert(session);
@@ -872,6 +875,7 @@ void GameServer::Start() {
             const tcp::endpoint endpoint(address, static_cast<uint16_t>(s.config.port));
             s.acceptor->open(endpoint.protocol());
             s.acceptor->set_option(tcp::acceptor::reuse_address(true));
+            s.acceptor->set_option(tcp::no_delay(true));  // accepted connections take it over (Linux)
             s.acceptor->bind(endpoint);
             s.acceptor->listen(asio::socket_base::max_listen_connections);
             s.acceptor->non_blocking(true);

@@ -227,3 +227,26 @@ TEST(ServerOrder, CommandsSentBehindACreationWaitForItEvenWhenTheClientHangsUp) 
 }
 
 }  // namespace
+
+namespace {
+
+// Many commands in one send, far more than one read takes: every one is handled although the
+// client sends nothing after them and nothing comes back (commands the server does not know
+// are counted, not answered) to stir the connection.
+TEST(ServerOrder, CommandsArrivingTogetherBeyondOneReadAreAllHandled) {
+    WispmarshTest::TestServer server;
+    constexpr int Commands = 1500;
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < Commands; ++i) {
+        bytes.insert(bytes.end(), {2, 1, 0, 0, 0, 99});
+    }
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(server.Port())});
+    asio::write(socket, asio::buffer(bytes));
+    EXPECT_TRUE(Eventually([&] { return server.Server().Logic().Counters().commands.load() == Commands; }))
+        << server.Server().Logic().Counters().commands.load() << " of " << Commands << " handled";
+    EXPECT_EQ(server.Server().Logic().Counters().unknownCommands.load(), Commands);
+}
+
+}  // namespace
