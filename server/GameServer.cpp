@@ -479,7 +479,10 @@ private:
             CloseNow();
             return;
         }
-        Read();
+        // The client sends its next command only once it has the answer just sent, so a read
+        // now would find nothing. Behind the loop's other work it usually finds that command
+        // already there and takes it at once.
+        asio::post(_executor, [self = shared_from_this()] { self->Read(); });
     }
 
     // Replies gather in one buffer while the previous write is under way and leave together;
