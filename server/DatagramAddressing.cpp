@@ -87,18 +87,39 @@ constexpr size_t MaxSegmentsPerSend = 64;  // what every kernel with segmentatio
 
 }  // namespace
 
-void SendFrom(asio::ip::udp::socket& socket, const uint8_t* data, size_t length,
-              const asio::ip::udp::endpoint& to, const asio::ip::address& local, std::error_code& error) {
+namespace {
+
+// One send: from local unless it is unspecified; cut into datagrams of segment bytes when
+// segment is not 0.
+ssize_t SendOnce(asio::ip::udp::socket& socket, const uint8_t* data, size_t length,
+                 const asio::ip::udp::endpoint& to, const asio::ip::address& local, size_t segment) {
     iovec io{const_cast<uint8_t*>(data), length};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(uint16_t))] = {};
     msghdr message{};
     message.msg_name = const_cast<sockaddr*>(to.data());
     message.msg_namelen = static_cast<socklen_t>(to.size());
     message.msg_iov = &io;
     message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = AddSource(control, local);
-    const ssize_t n = ::sendmsg(socket.native_handle(), &message, 0);
+    size_t used = local.is_unspecified() ? 0 : AddSource(control, local);
+    if (segment > 0) {
+        cmsghdr* c = reinterpret_cast<cmsghdr*>(control + used);
+        const auto size = static_cast<uint16_t>(segment);
+        c->cmsg_level = IPPROTO_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof size);
+        std::memcpy(CMSG_DATA(c), &size, sizeof size);
+        used += CMSG_SPACE(sizeof size);
+    }
+    message.msg_control = used > 0 ? control : nullptr;
+    message.msg_controllen = used;
+    return ::sendmsg(socket.native_handle(), &message, 0);
+}
+
+}  // namespace
+
+void SendFrom(asio::ip::udp::socket& socket, const uint8_t* data, size_t length,
+              const asio::ip::udp::endpoint& to, const asio::ip::address& local, std::error_code& error) {
+    const ssize_t n = SendOnce(socket, data, length, to, local, 0);
     error = n < 0 ? std::error_code(errno, std::system_category()) : std::error_code();
 }
 
@@ -113,29 +134,7 @@ bool SendSegmented(asio::ip::udp::socket& socket, const uint8_t* data, size_t le
     error.clear();
     for (size_t offset = 0; offset < length;) {
         const size_t chunk = std::min(length - offset, segment * MaxSegmentsPerSend);
-        iovec io{const_cast<uint8_t*>(data + offset), chunk};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(uint16_t))] = {};
-        msghdr message{};
-        message.msg_name = const_cast<sockaddr*>(to.data());
-        message.msg_namelen = static_cast<socklen_t>(to.size());
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        size_t used = local.is_unspecified() ? 0 : AddSource(control, local);
-        if (chunk > segment) {
-            cmsghdr* c = reinterpret_cast<cmsghdr*>(control + used);
-            const auto size = static_cast<uint16_t>(segment);
-            c->cmsg_level = IPPROTO_UDP;
-            c->cmsg_type = UDP_SEGMENT;
-            c->cmsg_len = CMSG_LEN(sizeof size);
-            std::memcpy(CMSG_DATA(c), &size, sizeof size);
-            used += CMSG_SPACE(sizeof size);
-        }
-        message.msg_controllen = used;
-        if (used == 0) {
-            message.msg_control = nullptr;
-        }
-        if (::sendmsg(socket.native_handle(), &message, 0) < 0) {
+        if (SendOnce(socket, data + offset, chunk, to, local, chunk > segment ? segment : 0) < 0) {
             const int code = errno;
             if (offset == 0 && (code == EIO || code == EINVAL || code == EOPNOTSUPP || code == ENOPROTOOPT)) {
                 return false;  // this route does not segment; nothing went out
