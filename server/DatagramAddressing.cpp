@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <array>
 #include <asio.hpp>
 #include <cerrno>
 #include <cstring>
@@ -23,37 +24,50 @@ void EnableDestinationInfo(asio::ip::udp::socket& socket, std::error_code& error
     error = rc == 0 ? std::error_code() : std::error_code(errno, std::system_category());
 }
 
-size_t ReceiveWithDestination(asio::ip::udp::socket& socket, uint8_t* buffer, size_t capacity,
-                              asio::ip::udp::endpoint& sender, asio::ip::address& local,
+size_t ReceiveWithDestination(asio::ip::udp::socket& socket, ReceivedDatagram* slots, size_t count,
                               std::error_code& error) {
-    iovec io{buffer, capacity};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(in_pktinfo))];
-    msghdr message{};
-    message.msg_name = sender.data();
-    message.msg_namelen = static_cast<socklen_t>(sender.capacity());
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(socket.native_handle(), &message, MSG_DONTWAIT);
+    constexpr size_t MaxBatch = 64;
+    constexpr size_t ControlBytes = CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(in_pktinfo));
+    count = std::min(count, MaxBatch);
+    std::array<mmsghdr, MaxBatch> messages{};
+    std::array<iovec, MaxBatch> io{};
+    alignas(cmsghdr) char control[MaxBatch][ControlBytes];
+    for (size_t i = 0; i < count; ++i) {
+        io[i] = {slots[i].data.data(), slots[i].data.size()};
+        msghdr& m = messages[i].msg_hdr;
+        m.msg_name = slots[i].sender.data();
+        m.msg_namelen = static_cast<socklen_t>(slots[i].sender.capacity());
+        m.msg_iov = &io[i];
+        m.msg_iovlen = 1;
+        m.msg_control = control[i];
+        m.msg_controllen = ControlBytes;
+    }
+    const int n = ::recvmmsg(socket.native_handle(), messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT,
+                             nullptr);
     if (n < 0) {
         error = std::error_code(errno, std::system_category());
         return 0;
     }
     error.clear();
-    sender.resize(message.msg_namelen);
-    local = asio::ip::address();
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info{};
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            local = asio::ip::address_v4(ntohl(info.ipi_addr.s_addr));
-        } else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
-            in6_pktinfo info{};
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            asio::ip::address_v6::bytes_type bytes;
-            std::memcpy(bytes.data(), &info.ipi6_addr, bytes.size());
-            local = asio::ip::address_v6(bytes);
+    for (int i = 0; i < n; ++i) {
+        msghdr& m = messages[static_cast<size_t>(i)].msg_hdr;
+        ReceivedDatagram& slot = slots[i];
+        slot.length = std::min<size_t>(messages[static_cast<size_t>(i)].msg_len, slot.data.size());
+        slot.truncated = (m.msg_flags & MSG_TRUNC) != 0;
+        slot.sender.resize(m.msg_namelen);
+        slot.local = asio::ip::address();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                slot.local = asio::ip::address_v4(ntohl(info.ipi_addr.s_addr));
+            } else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
+                in6_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                asio::ip::address_v6::bytes_type bytes;
+                std::memcpy(bytes.data(), &info.ipi6_addr, bytes.size());
+                slot.local = asio::ip::address_v6(bytes);
+            }
         }
     }
     return static_cast<size_t>(n);

@@ -5,6 +5,7 @@
 // one system call where the kernel segments UDP sends.
 #pragma once
 
+#include <array>
 #include <asio/ip/udp.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +15,18 @@ namespace Wispmarsh::Server {
 
 // Asks the socket to report each datagram's destination address.
 void EnableDestinationInfo(asio::ip::udp::socket& socket, std::error_code& error);
-// Takes one waiting datagram without blocking (error would_block when there is none); local
-// gets the datagram's destination (unspecified when not reported).
-size_t ReceiveWithDestination(asio::ip::udp::socket& socket, uint8_t* buffer, size_t capacity,
-                              asio::ip::udp::endpoint& sender, asio::ip::address& local,
+// A datagram as received: its bytes stay in `data` until the next receive into the same slot.
+struct ReceivedDatagram {
+    static constexpr size_t Capacity = 2048;  // far above any datagram of the protocol
+    std::array<uint8_t, Capacity> data{};
+    size_t length = 0;
+    bool truncated = false;  // longer than Capacity; the rest is gone
+    asio::ip::udp::endpoint sender;
+    asio::ip::address local;  // where it was sent to; unspecified when not reported
+};
+// Takes up to `count` waiting datagrams in one system call without blocking; returns how many
+// (error would_block when there is none).
+size_t ReceiveWithDestination(asio::ip::udp::socket& socket, ReceivedDatagram* slots, size_t count,
                               std::error_code& error);
 // Sends with local as the source address.
 void SendFrom(asio::ip::udp::socket& socket, const uint8_t* data, size_t length,

@@ -164,9 +164,8 @@ struct GameServer::Impl {
         std::unique_ptr<udp::socket> udpSocket;
         // Sends run in parallel from any thread (each is one system call); closing waits for them.
         std::shared_mutex udpLock;
-        std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
-        udp::endpoint sender;
-        asio::ip::address local;  // where the datagram in the buffer was sent to
+        // Datagrams are taken this many at a time.
+        std::vector<ReceivedDatagram> received = std::vector<ReceivedDatagram>(16);
         mutable std::mutex sessionsLock;
         std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
 
@@ -254,7 +253,7 @@ struct GameServer::Impl {
     tcp::endpoint acceptedPeer;  // the accept thread's: where the connection it takes comes from
     void ReceiveUdp(Worker& worker);
     void DrainUdp(Worker& worker);
-    void OnDatagram(Worker& worker, size_t length);
+    void OnDatagram(Worker& worker, const ReceivedDatagram& datagram);
     void RemoveTcp(const std::shared_ptr<TcpSession>& session) {
         std::lock_guard lock(sessionsLock);
         tcpSessions.erase(session);
@@ -778,14 +777,12 @@ void GameServer::Impl::ReceiveUdp(Worker& worker) {
 // their turn. Only an empty socket waits for the next datagram (readiness is reported once per
 // arrival, so a datagram left behind would wait for the next one).
 void GameServer::Impl::DrainUdp(Worker& worker) {
-    for (int i = 0; i < DatagramsPerTurn; ++i) {
+    for (int taken = 0; taken < DatagramsPerTurn;) {
         if (stopping) {
             return;
         }
         std::error_code ec;
-        const size_t n =
-            ReceiveWithDestination(*worker.udpSocket, worker.buffer.data(), worker.buffer.size(), worker.sender,
-                                   worker.local, ec);
+        const size_t n = ReceiveWithDestination(*worker.udpSocket, worker.received.data(), worker.received.size(), ec);
         if (ec == std::errc::resource_unavailable_try_again || ec == std::errc::operation_would_block) {
             ReceiveUdp(worker);
             return;
@@ -794,20 +791,31 @@ void GameServer::Impl::DrainUdp(Worker& worker) {
             return;  // closed
         }
         if (ec) {
+            ++taken;
             continue;  // e.g. an ICMP error of an earlier send; the socket is still good
         }
-        try {
-            OnDatagram(worker, n);
-        } catch (const std::exception& e) {
-            ServerLog::Error(std::string("udp datagram: ") + e.what());
+        for (size_t i = 0; i < n; ++i) {
+            try {
+                OnDatagram(worker, worker.received[i]);
+            } catch (const std::exception& e) {
+                ServerLog::Error(std::string("udp datagram: ") + e.what());
+            }
+        }
+        taken += static_cast<int>(n);
+        if (n < worker.received.size()) {
+            // The socket was empty a moment ago: wait for the next datagram (waiting looks at
+            // the socket again, so one that came meanwhile is not missed).
+            ReceiveUdp(worker);
+            return;
         }
     }
     asio::post(worker.io, [this, &worker] { DrainUdp(worker); });
 }
 
-void GameServer::Impl::OnDatagram(Worker& worker, size_t length) {
-    const uint8_t* data = worker.buffer.data();
-    const udp::endpoint& sender = worker.sender;
+void GameServer::Impl::OnDatagram(Worker& worker, const ReceivedDatagram& datagram) {
+    const uint8_t* data = datagram.data.data();
+    const size_t length = datagram.length;
+    const udp::endpoint& sender = datagram.sender;
     // The connection request: the key as an encoded text, nothing else.
     const bool handshake = length == 4 + connectionKey.size() && data[0] == connectionKey.size() &&
                            data[1] == 0 && data[2] == 0 && data[3] == 0 &&
@@ -833,7 +841,7 @@ void GameServer::Impl::OnDatagram(Worker& worker, size_t length) {
             ++counters.udpHandshakesRefused;
             return;
         }
-        session = std::make_shared<UdpSession>(*this, worker, sender, worker.local);
+        session = std::make_shared<UdpSession>(*this, worker, sender, datagram.local);
         {
             std::lock_guard lock(worker.sessionsLock);
             worker.udpSessions[sender] = session;
@@ -842,10 +850,10 @@ void GameServer::Impl::OnDatagram(Worker& worker, size_t length) {
         ++counters.udpHandshakes;
         // An empty address: keep sending to the address the request went to, on this port.
         uint8_t reply[8] = {0, 0, 0, 0, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), 0, 0};
-        worker.SendUdp(answerFromDestination, sender, worker.local, reply, sizeof reply);
+        worker.SendUdp(answerFromDestination, sender, datagram.local, reply, sizeof reply);
         return;
     }
-    if (!session || length == 0) {
+    if (!session || length == 0 || datagram.truncated) {
         ++counters.udpIgnoredDatagrams;
         return;
     }

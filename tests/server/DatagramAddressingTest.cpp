@@ -105,3 +105,48 @@ TEST(DatagramRuns, ARunFromAChosenAddressComesFromIt) {
 
 }  // namespace
 }  // namespace Wispmarsh::Server
+
+namespace Wispmarsh::Server {
+namespace {
+
+TEST(DatagramReceive, WaitingDatagramsComeInOneBatchEachWithItsLengthSenderAndDestination) {
+    asio::io_context io;
+    udp::socket receiver(io, udp::endpoint(asio::ip::address_v4::any(), 0));
+    std::error_code ec;
+    EnableDestinationInfo(receiver, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const udp::endpoint to(asio::ip::address_v4::loopback(), receiver.local_endpoint().port());
+    udp::socket first(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    udp::socket second(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const std::vector<size_t> lengths = {1, 508, ReceivedDatagram::Capacity + 100, 7};
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        (i % 2 ? second : first).send_to(asio::buffer(Pattern(lengths[i])), to);
+    }
+    std::vector<ReceivedDatagram> slots(3);
+    std::vector<ReceivedDatagram> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (got.size() < lengths.size() && std::chrono::steady_clock::now() < deadline) {
+        const size_t n = ReceiveWithDestination(receiver, slots.data(), slots.size(), ec);
+        if (ec) {
+            ASSERT_EQ(ec, std::errc::resource_unavailable_try_again) << ec.message();
+            continue;
+        }
+        ASSERT_LE(n, slots.size());
+        got.insert(got.end(), slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    ASSERT_EQ(got.size(), lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool tooLong = lengths[i] > ReceivedDatagram::Capacity;
+        EXPECT_EQ(got[i].truncated, tooLong);
+        EXPECT_EQ(got[i].length, std::min(lengths[i], ReceivedDatagram::Capacity));
+        const auto expected = Pattern(lengths[i]);
+        EXPECT_TRUE(std::equal(got[i].data.begin(), got[i].data.begin() + static_cast<std::ptrdiff_t>(got[i].length),
+                               expected.begin()));
+        EXPECT_EQ(got[i].sender, (i % 2 ? second : first).local_endpoint());
+        EXPECT_EQ(got[i].local, asio::ip::address_v4::loopback());
+    }
+}
+
+}  // namespace
+}  // namespace Wispmarsh::Server
