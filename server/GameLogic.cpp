@@ -98,8 +98,8 @@ bool GameLogic::Handle(Session& session, CommandObjectReader& reader, ReplySink&
     try {
         switch (reader.CommandAs<Command>()) {
             case Command::ServerTime:
-                // The client ignores the answer; it still lets a client measure the round trip.
-                replies.Reply(Command::ServerTime, {DateTime::UtcNow()});
+                // The client ignores any answer, so none is sent: over UDP it would be one more
+                // acknowledged message on every connection.
                 return true;
             case Command::StartSecureCall:
                 return StartSecureCall(session, reader, replies);

@@ -124,8 +124,8 @@ TEST(ServerProcess, StartsWithoutSettingsAndKeepsAnsweredWritesOverSigterm) {
         record.Xp = 777;
         connector->SetPlayerRecordSource([record] { return record; });
         connector->Disconnect();
-        connector->SendCommand(Command::ServerTime, {0.0f});
-        replies.WaitFor(Command::ServerTime);
+        connector->SendCommand(Command::GetLeaderboardPosition, {int32_t{0}});
+        replies.WaitFor(Command::GetLeaderboardPosition);
         EXPECT_EQ(server.Stop(SIGTERM), 0);
         connector->CloseSocket("done");
     }

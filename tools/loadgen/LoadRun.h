@@ -70,7 +70,6 @@ struct LoadSummary {
         text += line;
         const std::pair<const char*, double FlowTimings::*> fields[] = {
             {"connect", &FlowTimings::connect},
-            {"ServerTime", &FlowTimings::serverTime},
             {"StartSecureCall", &FlowTimings::secureCall},
             {"Create/GetPlayerData", &FlowTimings::login},
             {"GetLeaderboardPosition", &FlowTimings::position},

@@ -76,8 +76,9 @@ void ClientFlow::OnConnected() {
     std::lock_guard lock(_lock);
     _result.timings.connect = Lap();
     if (_connector) {
-        _waitingFor = "ServerTime";
+        _waitingFor = "StartSecureCall";
         _connector->SendCommand(Command::ServerTime, {0.0f});
+        _connector->SendCommand(Command::StartSecureCall, {int32_t{1000000}});
     }
 }
 
@@ -89,11 +90,6 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
     auto& c = *_connector;
     try {
         switch (reader.CommandAs<Command>()) {
-            case Command::ServerTime:
-                _result.timings.serverTime = Lap();
-                _waitingFor = "StartSecureCall";
-                c.SendCommand(Command::StartSecureCall, {int32_t{1000000}});
-                return true;
             case Command::StartSecureCall: {
                 _result.timings.secureCall = Lap();
                 _waitingFor = "GetPlayerData";

@@ -1,6 +1,7 @@
 // ClientFlow: one game client's whole visit to the server, driven by the server's replies on
-// the connector's I/O threads: connect, ServerTime, StartSecureCall, CreatePlayer (or
-// GetPlayerData with a known secure id), GetLeaderboardPosition, GetLeaderboards, Disconnect.
+// the connector's I/O threads: connect, ServerTime and StartSecureCall together (as the game
+// sends them; ServerTime gets no answer), CreatePlayer (or GetPlayerData with a known secure
+// id), GetLeaderboardPosition, GetLeaderboards, Disconnect.
 // Used by the end-to-end tests, the load generator and the server benchmark.
 //
 //   ClientFlow::Options options{.transport = Transport::Udp, .host = "127.0.0.1", .port = port};
@@ -29,7 +30,6 @@ enum class Transport { Tcp, Udp };
 // Milliseconds from sending each request to its reply.
 struct FlowTimings {
     double connect = 0;
-    double serverTime = 0;
     double secureCall = 0;
     double login = 0;  // CreatePlayer or GetPlayerData
     double position = 0;
