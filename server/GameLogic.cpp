@@ -26,6 +26,16 @@ std::string ReadText(CommandObjectReader& reader, int32_t maxLength) {
     return reader.GetString(maxLength);
 }
 
+std::string Describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 int16_t Increment(int16_t value) {
     return value < INT16_MAX ? static_cast<int16_t>(value + 1) : value;
 }
@@ -162,23 +172,32 @@ bool GameLogic::CreatePlayer(Session& session, CommandObjectReader& reader, Repl
         std::string error;
     };
     auto creation = std::make_shared<Creation>();
-    replies.Defer(
-        [this, creation] {
+    replies.Await(
+        [this, creation](ReplySink::Resume resume) {
             const auto now = DateTime::UtcNow();
+            auto build = [&](int32_t id) {
+                auto& created = creation->record;
+                created = PlayerData{};
+                created.Id = id;
+                created.CreationDate = now;
+                created.LastLoginDate = now;
+                created.LoginDays = 1;
+                created.LoginsLastDay = 1;
+                created.Accessories = {AccessoryStatus::Checked};
+                return EncodeRecord(created);
+            };
+            auto committed = [creation, resume](std::optional<StoredPlayer> row, std::exception_ptr error) {
+                creation->row = std::move(row);
+                if (error) {
+                    creation->error = Describe(error);
+                }
+                resume();
+            };
             try {
-                creation->row = _store.CreatePlayer(ServerKeys::HashSecureId(creation->secureId), [&](int32_t id) {
-                    auto& created = creation->record;
-                    created = PlayerData{};
-                    created.Id = id;
-                    created.CreationDate = now;
-                    created.LastLoginDate = now;
-                    created.LoginDays = 1;
-                    created.LoginsLastDay = 1;
-                    created.Accessories = {AccessoryStatus::Checked};
-                    return EncodeRecord(created);
-                });
+                _store.CreatePlayerThen(ServerKeys::HashSecureId(creation->secureId), build, committed);
             } catch (const std::exception& e) {
                 creation->error = e.what();
+                resume();
             }
         },
         [this, creation, &session, &replies] {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -41,11 +42,16 @@ public:
     virtual ~ReplySink() = default;
     virtual void Reply(Vantorel::Commands::CommandValue command,
                        std::span<const Vantorel::Serialization::ObjectRef> objects) = 0;
-    // Runs work that may wait (for the database) away from the session's thread, then `then`
-    // back in the session's order: the session's later commands wait until `then` has run.
-    // The session, this sink included, stays alive until then. This default runs both at once.
-    virtual void Defer(std::function<void()> work, std::function<void()> then) {
-        work();
+    // Starts work that finishes elsewhere (a commit): start receives `resume`, which the work
+    // calls once, from any thread, when it is done; `then` runs after that in the session's
+    // order, and the session's later commands wait until it has. The session, this sink
+    // included, stays alive until then. This default waits for resume and runs then at once.
+    using Resume = std::function<void()>;
+    virtual void Await(std::function<void(Resume resume)> start, std::function<void()> then) {
+        std::promise<void> finished;
+        auto done = finished.get_future();
+        start([&finished] { finished.set_value(); });
+        done.wait();
         then();
     }
     void Reply(Vantorel::Commands::CommandValue command,

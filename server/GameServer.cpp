@@ -20,7 +20,6 @@
 #include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/PacketHandler.h"
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
-#include "server/BlockingWork.h"
 #include "server/DatagramAddressing.h"
 #include "server/ServerLog.h"
 
@@ -216,7 +215,8 @@ struct GameServer::Impl {
     };
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> nextWorker{0};
-    std::unique_ptr<BlockingWork> blocking;  // commits, off the loops
+    // Sessions waiting for work that finishes elsewhere (a commit); Stop() waits for them.
+    std::atomic<int64_t> awaiting{0};
     // Accepting has a thread of its own: behind a busy loop's decrypts, connections would wait
     // in the backlog for tens of milliseconds while the other loops run short of work.
     asio::io_context acceptIo{1};
@@ -262,8 +262,8 @@ struct GameServer::Impl {
 };
 
 // A connection's commands are answered in the order they came. While one waits for storage
-// (run on the blocking threads), the ones arriving after it are held here, and handled once it
-// is done.
+// (a commit on the store's thread), the ones arriving after it are held here, and handled once
+// it is done.
 class CommandOrder {
 public:
     static constexpr size_t MaxHeld = 64;
@@ -298,18 +298,6 @@ private:
     size_t _bytes = 0;
 };
 
-// Runs work on the blocking threads, then the session's Resumed(then) on its own loop. The
-// session stays alive until then.
-template <class SessionT>
-void DeferWork(BlockingWork& blocking, std::shared_ptr<SessionT> self, std::function<void()> work,
-               std::function<void()> then) {
-    blocking.Post([self = std::move(self), work = std::move(work), then = std::move(then)]() mutable {
-        work();
-        auto executor = self->Executor();
-        asio::post(executor, [self = std::move(self), then = std::move(then)] { self->Resumed(then); });
-    });
-}
-
 // What sessions of both transports share. Commands are answered in the order they came, those
 // behind one being stored are held, and a close asked for meanwhile waits for them. An idle
 // timer drops a client silent for disconnectTimeout and keeps a quiet connection alive.
@@ -332,9 +320,16 @@ public:
         return _server.logic.Handle(_session, reader, *this);
     }
 
-    void Defer(std::function<void()> work, std::function<void()> then) override {
+    // `then` runs on the session's own loop; the session stays alive until it has.
+    void Await(std::function<void(Resume resume)> start, std::function<void()> then) override {
         _order.Wait();
-        DeferWork(*_server.blocking, Self().shared_from_this(), std::move(work), std::move(then));
+        ++_server.awaiting;
+        auto& server = _server;
+        start([self = Self().shared_from_this(), then = std::move(then), &server] {
+            auto executor = self->Executor();
+            asio::post(executor, [self, then] { self->Resumed(then); });
+            --server.awaiting;
+        });
     }
 
     void Resumed(const std::function<void()>& then) {
@@ -944,8 +939,6 @@ void GameServer::Start() {
     for (auto& worker : s.workers) {
         worker->work.emplace(asio::make_work_guard(worker->io));
     }
-    // Commits wait for one another anyway: two threads keep one waiting while the other runs.
-    s.blocking = std::make_unique<BlockingWork>(2);
     s.acceptWork.emplace(asio::make_work_guard(s.acceptIo));
     s.Accept();
     s.acceptThread = std::thread([&s] {
@@ -1022,7 +1015,9 @@ void GameServer::Stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Whatever is still being stored is stored (its answer may no longer reach anybody).
-    s.blocking->Drain();
+    while (s.awaiting.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (auto& w : s.workers) {
         w->work.reset();
         w->io.stop();

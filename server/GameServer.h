@@ -4,8 +4,9 @@
 //    empty address and this port); then each client endpoint has its own reliable messaging.
 // Each worker thread runs an event loop of its own, and each connection lives on one loop, so
 // its work runs in order while the loops serve many connections at once. Connections are
-// accepted on a thread of their own; UDP has one socket per loop on the shared port. Commits of
-// new players run on two blocking threads, and the connection's later commands wait for them.
+// accepted on a thread of their own; UDP has one socket per loop on the shared port. New
+// players are committed by the store's own thread, many in one commit; meanwhile the loop
+// serves others, and the connection's later commands wait for the commit.
 // Idle connections get keep-alives every pingInterval and are dropped after disconnectTimeout
 // of silence.
 //

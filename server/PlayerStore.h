@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +45,21 @@ public:
     // Inserts a player under the hash; build receives the new id and returns the row to store.
     virtual StoredPlayer CreatePlayer(const SecureIdHash& secureIdHash,
                                       const std::function<StoredPlayer(int32_t id)>& build) = 0;
+    // The row once it is committed, or why it could not be.
+    using CreationDone = std::function<void(std::optional<StoredPlayer> row, std::exception_ptr error)>;
+    // CreatePlayer without waiting: build runs before this returns, done once the row is
+    // committed, on a thread of the store's. This default does all of it before returning.
+    virtual void CreatePlayerThen(const SecureIdHash& secureIdHash,
+                                  const std::function<StoredPlayer(int32_t id)>& build, CreationDone done) {
+        std::optional<StoredPlayer> row;
+        std::exception_ptr error;
+        try {
+            row = CreatePlayer(secureIdHash, build);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(std::move(row), error);
+    }
     virtual std::optional<StoredPlayer> FindBySecureIdHash(const SecureIdHash& secureIdHash) = 0;
     virtual std::optional<StoredPlayer> FindById(int32_t id) = 0;
     // Replaces the row of player.id; false when there is no such player.

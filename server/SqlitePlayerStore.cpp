@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <exception>
+#include <future>
 #include <span>
 
 namespace Wispmarsh::Server {
@@ -239,9 +240,18 @@ SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file, int read
     }
     _checkpointer = std::thread([this, file] { CheckpointLoop(file); });
     _writer = std::thread([this] { WriteBehindLoop(); });
+    _creationCommitter = std::thread([this] { CommitCreationsLoop(); });
 }
 
 SqlitePlayerStore::~SqlitePlayerStore() {
+    {
+        std::lock_guard lock(_creationLock);
+        _stopCreations = true;
+    }
+    _creationsQueued.notify_all();
+    if (_creationCommitter.joinable()) {
+        _creationCommitter.join();  // commits what is still queued first
+    }
     {
         std::lock_guard lock(_pendingLock);
         _stopWriter = true;
@@ -371,14 +381,28 @@ auto SqlitePlayerStore::Read(Use&& use) {
 }
 
 struct SqlitePlayerStore::Creation {
-    const SecureIdHash& secureIdHash;
-    const StoredPlayer& player;
+    SecureIdHash secureIdHash;
+    StoredPlayer player;
+    CreationDone done;
     std::exception_ptr error;
-    bool done = false;
 };
 
 StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
                                              const std::function<StoredPlayer(int32_t id)>& build) {
+    std::promise<StoredPlayer> committed;
+    auto result = committed.get_future();
+    CreatePlayerThen(secureIdHash, build, [&committed](std::optional<StoredPlayer> row, std::exception_ptr error) {
+        if (error) {
+            committed.set_exception(error);
+        } else {
+            committed.set_value(std::move(*row));
+        }
+    });
+    return result.get();
+}
+
+void SqlitePlayerStore::CreatePlayerThen(const SecureIdHash& secureIdHash,
+                                         const std::function<StoredPlayer(int32_t id)>& build, CreationDone done) {
     const int64_t id = _nextId.fetch_add(1);
     if (id > INT32_MAX) {
         throw StorageError("player ids exhausted");
@@ -386,41 +410,49 @@ StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
     // An id whose insert fails is not handed out again: ids are cheap, reuse is not.
     StoredPlayer player = build(static_cast<int32_t>(id));
     player.id = static_cast<int32_t>(id);
-    Creation creation{secureIdHash, player, nullptr};
+    bool wake = false;
     {
-        // Whoever finds no writing creator writes the creations queued so far in one commit;
-        // the rest wait for it. Alone, that is one INSERT and its commit.
-        std::unique_lock lock(_creationLock);
-        _creations.push_back(&creation);
-        while (!creation.done) {
-            if (_writingCreations) {
-                _creationsWritten.wait(lock);
-                continue;
-            }
-            _writingCreations = true;
-            std::vector<Creation*> batch;
-            const size_t take = std::min(_creations.size(), MaxCreationsPerCommit);
-            batch.assign(_creations.begin(), _creations.begin() + static_cast<std::ptrdiff_t>(take));
-            _creations.erase(_creations.begin(), _creations.begin() + static_cast<std::ptrdiff_t>(take));
-            lock.unlock();
-            WriteCreations(batch);
-            lock.lock();
-            for (Creation* c : batch) {
-                c->done = true;
-            }
-            _writingCreations = false;
-            _creationsWritten.notify_all();
-        }
+        std::lock_guard lock(_creationLock);
+        _creations.push_back({secureIdHash, std::move(player), std::move(done), nullptr});
+        // The committer sleeps only with nothing queued; otherwise it comes back for these.
+        wake = _creations.size() == 1;
     }
-    if (creation.error) {
-        std::rethrow_exception(creation.error);
+    if (wake) {
+        _creationsQueued.notify_one();
     }
-    _cache.PutId(secureIdHash, player.id);
-    _cache.Put(player);
-    return player;
 }
 
-void SqlitePlayerStore::WriteCreations(const std::vector<Creation*>& batch) {
+void SqlitePlayerStore::CommitCreationsLoop() {
+    std::vector<Creation> batch;
+    std::unique_lock lock(_creationLock);
+    for (;;) {
+        _creationsQueued.wait(lock, [&] { return _stopCreations || !_creations.empty(); });
+        if (_creations.empty()) {
+            return;  // stopping, and every creation is committed
+        }
+        const size_t take = std::min(_creations.size(), MaxCreationsPerCommit);
+        batch.assign(std::make_move_iterator(_creations.begin()),
+                     std::make_move_iterator(_creations.begin() + static_cast<std::ptrdiff_t>(take)));
+        _creations.erase(_creations.begin(), _creations.begin() + static_cast<std::ptrdiff_t>(take));
+        lock.unlock();
+        WriteCreations(batch);
+        for (Creation& c : batch) {
+            if (!c.error) {
+                _cache.PutId(c.secureIdHash, c.player.id);
+                _cache.Put(c.player);
+            }
+            try {
+                c.error ? c.done(std::nullopt, c.error) : c.done(std::move(c.player), nullptr);
+            } catch (...) {
+                // A caller's failure is its own; the other creations are told all the same.
+            }
+        }
+        batch.clear();
+        lock.lock();
+    }
+}
+
+void SqlitePlayerStore::WriteCreations(std::vector<Creation>& batch) {
     std::lock_guard writer(_main->lock);
     sqlite3* db = _main->db;
     const bool together = batch.size() > 1;
@@ -429,17 +461,17 @@ void SqlitePlayerStore::WriteCreations(const std::vector<Creation*>& batch) {
             Exec(db, "BEGIN IMMEDIATE;");
         }
         auto& insert = _main->Prepared(InsertPlayer);
-        for (Creation* c : batch) {
-            const StoredPlayer& p = c->player;
+        for (Creation& c : batch) {
+            const StoredPlayer& p = c.player;
             try {
                 InUse use(insert);
-                insert.Bind(1, p.id).Bind(2, std::span<const uint8_t>(c->secureIdHash));
+                insert.Bind(1, p.id).Bind(2, std::span<const uint8_t>(c.secureIdHash));
                 insert.Bind(3, p.name).Bind(4, p.country).Bind(5, p.recordDistance).Bind(6, p.xp);
                 insert.Bind(7, std::span<const uint8_t>(p.record));
                 insert.Step();
             } catch (const StorageError&) {
                 // This row only (a taken secure id hash): the others still go in.
-                c->error = std::current_exception();
+                c.error = std::current_exception();
             }
         }
         if (together) {
@@ -449,8 +481,8 @@ void SqlitePlayerStore::WriteCreations(const std::vector<Creation*>& batch) {
         if (together) {
             sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
         }
-        for (Creation* c : batch) {
-            c->error = std::current_exception();
+        for (Creation& c : batch) {
+            c.error = std::current_exception();
         }
     }
 }

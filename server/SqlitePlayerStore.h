@@ -38,6 +38,8 @@ public:
 
     StoredPlayer CreatePlayer(const SecureIdHash& secureIdHash,
                               const std::function<StoredPlayer(int32_t id)>& build) override;
+    void CreatePlayerThen(const SecureIdHash& secureIdHash, const std::function<StoredPlayer(int32_t id)>& build,
+                          CreationDone done) override;
     std::optional<StoredPlayer> FindBySecureIdHash(const SecureIdHash& secureIdHash) override;
     std::optional<StoredPlayer> FindById(int32_t id) override;
     bool UpdatePlayer(const StoredPlayer& player) override;
@@ -70,13 +72,17 @@ private:
     bool WriteBatch();
     std::optional<StoredPlayer> Pending(int32_t id);
 
-    // Creations waiting for a commit; one creator at a time writes all that are queued.
+    // Creations waiting for their commit. One thread commits all that are queued together,
+    // so creators that arrive while a commit runs share the next one, and nobody waits in a
+    // thread of its own.
     struct Creation;
-    void WriteCreations(const std::vector<Creation*>& batch);
+    void CommitCreationsLoop();
+    void WriteCreations(std::vector<Creation>& batch);
     std::mutex _creationLock;
-    std::condition_variable _creationsWritten;
-    std::vector<Creation*> _creations;
-    bool _writingCreations = false;
+    std::condition_variable _creationsQueued;
+    std::vector<Creation> _creations;
+    bool _stopCreations = false;
+    std::thread _creationCommitter;
 
     // The one read-write connection; its lock is the writer lock.
     std::unique_ptr<Connection> _main;

@@ -2,7 +2,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 
 #include "server/LeaderboardIndex.h"
@@ -211,6 +214,58 @@ TEST_F(Storage, LaterWritesAreSeenAtOnceAndStoredByClose) {
     EXPECT_EQ(stored->recordDistance, 200);
     EXPECT_EQ(stored->record, std::vector<uint8_t>{200});
     EXPECT_EQ(reopened.Top("", 1).at(0).recordDistance, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// Creations nobody waits for: each is told once its row is committed (a look-up then finds
+// it), a taken secure id fails alone, and closing the store commits what is still queued.
+TEST_F(Storage, CreationsWithoutWaitingAreCommittedBeforeTheyAreToldAndFailOneByOne) {
+    constexpr int Creations = 300;
+    std::mutex lock;
+    std::vector<int32_t> created;
+    std::vector<std::string> failures;
+    int missing = 0;
+    {
+        SqlitePlayerStore store(File());
+        Add(store, "taken", "DE", 1);
+        for (int i = 0; i < Creations; ++i) {
+            const std::string secureId = i == Creations / 2 ? "taken" : "new-" + std::to_string(i);
+            store.CreatePlayerThen(
+                ServerKeys::HashSecureId(secureId),
+                [&](int32_t id) {
+                    StoredPlayer p;
+                    p.name = "n" + std::to_string(id);
+                    p.record = {7};
+                    return p;
+                },
+                [&](std::optional<StoredPlayer> row, std::exception_ptr error) {
+                    const bool found = row && store.FindById(row->id).has_value();
+                    std::lock_guard guard(lock);
+                    if (error) {
+                        try {
+                            std::rethrow_exception(error);
+                        } catch (const StorageError& e) {
+                            failures.push_back(e.what());
+                        }
+                    } else {
+                        created.push_back(row->id);
+                        missing += found ? 0 : 1;
+                    }
+                });
+        }
+        // Closed at once: many of them are still queued.
+    }
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(created.size(), static_cast<size_t>(Creations - 1));
+    EXPECT_EQ(missing, 0);
+    SqlitePlayerStore reopened(File());
+    EXPECT_EQ(reopened.PlayerCount(), Creations);  // the taken one's owner and every new one
+    for (const int32_t id : created) {
+        ASSERT_TRUE(reopened.FindById(id)) << id;
+    }
 }
 
 }  // namespace
