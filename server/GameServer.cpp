@@ -163,6 +163,7 @@ struct GameServer::Impl {
         std::unique_ptr<udp::socket> udpSocket;
         // Sends run in parallel from any thread (each is one system call); closing waits for them.
         std::shared_mutex udpLock;
+        std::atomic<bool> segmented{false};  // the socket's kernel splits one send into datagrams
         // Datagrams are taken this many at a time.
         std::vector<ReceivedDatagram> received = std::vector<ReceivedDatagram>(16);
         mutable std::mutex sessionsLock;
@@ -199,7 +200,7 @@ struct GameServer::Impl {
             }
         }
 
-    private:
+        // With udpLock held and the socket open.
         void SendOneLocked(bool fromDestination, const udp::endpoint& to, const asio::ip::address& from,
                            const uint8_t* data, size_t length) {
             std::error_code ignored;
@@ -209,9 +210,6 @@ struct GameServer::Impl {
                 udpSocket->send_to(asio::buffer(data, length), to, 0, ignored);
             }
         }
-
-    public:
-        std::atomic<bool> segmented{false};  // the socket's kernel splits one send into datagrams
     };
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> nextWorker{0};

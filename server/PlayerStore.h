@@ -48,7 +48,8 @@ public:
     // The row once it is committed, or why it could not be.
     using CreationDone = std::function<void(std::optional<StoredPlayer> row, std::exception_ptr error)>;
     // CreatePlayer without waiting: build runs before this returns, done once the row is
-    // committed, on a thread of the store's. This default does all of it before returning.
+    // committed, on a thread of the store's (so done must not wait for another creation).
+    // This default does all of it before returning.
     virtual void CreatePlayerThen(const SecureIdHash& secureIdHash,
                                   const std::function<StoredPlayer(int32_t id)>& build, CreationDone done) {
         std::optional<StoredPlayer> row;
