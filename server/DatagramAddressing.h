@@ -17,7 +17,7 @@ namespace Wispmarsh::Server {
 void EnableDestinationInfo(asio::ip::udp::socket& socket, std::error_code& error);
 // A datagram as received: its bytes stay in `data` until the next receive into the same slot.
 struct ReceivedDatagram {
-    static constexpr size_t Capacity = 2048;  // far above any datagram of the protocol
+    static constexpr size_t Capacity = 8192;  // the largest datagram size the protocol knows, and more
     std::array<uint8_t, Capacity> data{};
     size_t length = 0;
     bool truncated = false;  // longer than Capacity; the rest is gone

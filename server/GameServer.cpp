@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <chrono>
 #include <deque>
@@ -166,6 +167,10 @@ struct GameServer::Impl {
         std::atomic<bool> segmented{false};  // the socket's kernel splits one send into datagrams
         // Datagrams are taken this many at a time.
         std::vector<ReceivedDatagram> received = std::vector<ReceivedDatagram>(16);
+        static_assert(ReceivedDatagram::Capacity >= static_cast<size_t>(*std::max_element(
+                                                       Vantorel::UDP::NetManager::PossibleMtu.begin(),
+                                                       Vantorel::UDP::NetManager::PossibleMtu.end())),
+                      "a datagram of the largest MTU must fit");
         mutable std::mutex sessionsLock;
         std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
 
