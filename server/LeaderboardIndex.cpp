@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
 #include <mutex>
 #include <shared_mutex>
+
+#include "server/RankedKeys.h"
 
 namespace Wispmarsh::Server {
 namespace {
@@ -41,17 +41,15 @@ std::shared_lock<std::shared_mutex> Shared(std::shared_mutex& m) {
 
 }  // namespace
 
-// (-distance, id) ascending is distance descending with ties by id; the order-statistics tree
-// answers "how many come before this key" in O(log n).
+// (-distance, id) ascending is distance descending with ties by id; the ranked keys answer
+// "how many come before this key" in O(log n).
 struct LeaderboardIndex::Order {
-    using Key = std::pair<int32_t, int32_t>;
-    __gnu_pbds::tree<Key, __gnu_pbds::null_type, std::less<Key>, __gnu_pbds::rb_tree_tag,
-                     __gnu_pbds::tree_order_statistics_node_update>
-        keys;
+    using Key = RankedKeys::Key;
+    RankedKeys keys;
 
     static Key KeyOf(const BoardEntry& e) { return {-e.recordDistance, e.id}; }
     // Keys before this one have a strictly longer distance.
-    size_t LongerThan(int32_t distance) const { return keys.order_of_key({-distance, INT_MIN}); }
+    size_t LongerThan(int32_t distance) const { return keys.CountBelow({-distance, INT_MIN}); }
 
     // The last built top list and its length limit; null once a change reached it.
     mutable std::mutex snapshotLock;
@@ -70,9 +68,9 @@ void LeaderboardIndex::Load(PlayerStore& store) {
     _countries.clear();
     for (const auto& e : all) {
         _players[e.id] = e;
-        _world->keys.insert(Order::KeyOf(e));
+        _world->keys.Insert(Order::KeyOf(e));
         if (!e.country.empty()) {
-            OrderFor(e.country).keys.insert(Order::KeyOf(e));
+            OrderFor(e.country).keys.Insert(Order::KeyOf(e));
         }
     }
 }
@@ -116,15 +114,15 @@ void LeaderboardIndex::Upsert(const BoardEntry& entry) {
         Touch(OrderFor(entry.country), nullptr, &entry);
     }
     if (old) {
-        _world->keys.erase(Order::KeyOf(*old));
+        _world->keys.Erase(Order::KeyOf(*old));
         if (!old->country.empty()) {
-            OrderFor(old->country).keys.erase(Order::KeyOf(*old));
+            OrderFor(old->country).keys.Erase(Order::KeyOf(*old));
         }
     }
     _players[entry.id] = entry;
-    _world->keys.insert(Order::KeyOf(entry));
+    _world->keys.Insert(Order::KeyOf(entry));
     if (!entry.country.empty()) {
-        OrderFor(entry.country).keys.insert(Order::KeyOf(entry));
+        OrderFor(entry.country).keys.Insert(Order::KeyOf(entry));
     }
 }
 
@@ -158,10 +156,13 @@ void LeaderboardIndex::Touch(Order& order, const BoardEntry* before, const Board
 LeaderboardIndex::Snapshot LeaderboardIndex::BuildTop(const Order& order, int32_t limit) const {
     auto result = std::make_shared<std::vector<BoardEntry>>();
     result->reserve(static_cast<size_t>(std::clamp<int64_t>(limit, 0, 1024)));
-    for (auto it = order.keys.begin(); it != order.keys.end() && static_cast<int32_t>(result->size()) < limit;
-         ++it) {
-        result->push_back(_players.at(it->second));
-    }
+    order.keys.ForEach([&](const Order::Key& key) {
+        if (static_cast<int32_t>(result->size()) >= limit) {
+            return false;
+        }
+        result->push_back(_players.at(key.second));
+        return true;
+    });
     return result;
 }
 
