@@ -607,7 +607,7 @@ public:
         auto messages = std::make_unique<Vantorel::UDP::MessageHandler>(
             200, 100, std::max(8000, server.config.maxMessageBytes),
             [this](const Vantorel::UDP::ReliablePacket& p) { Send(p.data.data(), p.dataLength); },
-            [this](const uint8_t* p, int32_t n) { Send(p, n); }, 100, 6,
+            [this](const uint8_t* p, int32_t n) { SendAck(p, n); }, 100, 6,
             [this] { OnRetransmissionTimeout(); }, ping.get(), &worker.outbound);
         messages->SetInboundLimits(200, UdpBufferedBytes, server.config.maxMessageBytes);
         _net = std::make_unique<Vantorel::UDP::NetManager>(
@@ -640,7 +640,11 @@ public:
             return;
         }
         _lastReceive = Clock::now();
+        // What answers this datagram (its acknowledgement, a reply) leaves together.
+        t_collecting = this;
         _packets.HandleIncommingData(data, 0, static_cast<int32_t>(length), *_net, this, *this, CommandInfo());
+        t_collecting = nullptr;
+        SendCollected();
         if (_session.disconnected) {
             CloseWhenDone();
         }
@@ -667,11 +671,15 @@ public:
             ServerLog::Error(_session.remote + ": could not build reply " + std::to_string(command.Value));
             return;
         }
-        // The reply's fragments leave together, in as few system calls as the kernel allows.
+        // The reply's fragments leave together, in as few system calls as the kernel allows
+        // (with the acknowledgement of the command, when it answers one just received).
+        const bool outer = t_collecting != this;
         t_collecting = this;
         _net->MessageHandler->SendMessage(_writer.DataContainer().data(), 0, _writer.Position());
-        t_collecting = nullptr;
-        SendCollected();
+        if (outer) {
+            t_collecting = nullptr;
+            SendCollected();
+        }
     }
 
 private:
@@ -697,15 +705,39 @@ private:
         _worker.SendUdp(_server.answerFromDestination, _endpoint, _local, data, n);
     }
 
+    // Acknowledgements wait for the rest: the first can close a run as its shorter last datagram.
+    void SendAck(const uint8_t* data, int32_t length) {
+        if (t_collecting == this && length > 0 && (_acks.empty() || static_cast<size_t>(length) == _ackSize)) {
+            _lastSendNs = Clock::now().time_since_epoch().count();
+            _ackSize = static_cast<size_t>(length);
+            _acks.insert(_acks.end(), data, data + length);
+            return;
+        }
+        Send(data, length);
+    }
+
     void SendCollected() {
+        size_t ackBytes = _acks.size();
+        const uint8_t* acks = _acks.data();
+        if (ackBytes > 0 && !_collected.empty() && !_collectedEnded && _ackSize <= _segment) {
+            _collected.insert(_collected.end(), acks, acks + _ackSize);
+            acks += _ackSize;
+            ackBytes -= _ackSize;
+        }
+        const bool fromDestination = _server.answerFromDestination;
         if (_collected.size() > _segment) {
-            _worker.SendUdpRun(_server.answerFromDestination, _endpoint, _local, _collected.data(), _collected.size(),
-                               _segment);
+            _worker.SendUdpRun(fromDestination, _endpoint, _local, _collected.data(), _collected.size(), _segment);
         } else if (!_collected.empty()) {
-            _worker.SendUdp(_server.answerFromDestination, _endpoint, _local, _collected.data(), _collected.size());
+            _worker.SendUdp(fromDestination, _endpoint, _local, _collected.data(), _collected.size());
+        }
+        if (ackBytes > _ackSize) {
+            _worker.SendUdpRun(fromDestination, _endpoint, _local, acks, ackBytes, _ackSize);
+        } else if (ackBytes > 0) {
+            _worker.SendUdp(fromDestination, _endpoint, _local, acks, ackBytes);
         }
         _collected.clear();
         _collectedEnded = false;
+        _acks.clear();
     }
 
     void OnRetransmissionTimeout() {
@@ -745,6 +777,8 @@ private:
     // by one. Retransmissions (the timer's thread) and acknowledgements go out at once.
     static inline thread_local UdpSession* t_collecting = nullptr;
     std::vector<uint8_t> _collected;
+    std::vector<uint8_t> _acks;  // acknowledgements collected meanwhile, each _ackSize bytes
+    size_t _ackSize = 0;
     size_t _segment = 0;
     bool _collectedEnded = false;  // a shorter datagram closed the run
     std::atomic<int64_t> _lastSendNs{0};
