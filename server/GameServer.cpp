@@ -691,13 +691,11 @@ private:
         const auto n = static_cast<size_t>(length);
         if (t_collecting == this) {
             // A run is datagrams of one size, the last of them possibly shorter.
-            if (!_collected.empty() && (_collectedEnded || n > _segment)) {
+            if (!_collected.empty() && (RunEnded() || n > _segment)) {
                 SendCollected();
             }
             if (_collected.empty()) {
                 _segment = n;
-            } else if (n < _segment) {
-                _collectedEnded = true;
             }
             _collected.insert(_collected.end(), data, data + n);
             return;
@@ -716,10 +714,13 @@ private:
         Send(data, length);
     }
 
+    // A shorter datagram closed the run: no other may follow it.
+    bool RunEnded() const { return _collected.size() % _segment != 0; }
+
     void SendCollected() {
         size_t ackBytes = _acks.size();
         const uint8_t* acks = _acks.data();
-        if (ackBytes > 0 && !_collected.empty() && !_collectedEnded && _ackSize <= _segment) {
+        if (ackBytes > 0 && !_collected.empty() && !RunEnded() && _ackSize <= _segment) {
             _collected.insert(_collected.end(), acks, acks + _ackSize);
             acks += _ackSize;
             ackBytes -= _ackSize;
@@ -736,7 +737,6 @@ private:
             _worker.SendUdp(fromDestination, _endpoint, _local, acks, ackBytes);
         }
         _collected.clear();
-        _collectedEnded = false;
         _acks.clear();
     }
 
@@ -780,7 +780,6 @@ private:
     std::vector<uint8_t> _acks;  // acknowledgements collected meanwhile, each _ackSize bytes
     size_t _ackSize = 0;
     size_t _segment = 0;
-    bool _collectedEnded = false;  // a shorter datagram closed the run
     std::atomic<int64_t> _lastSendNs{0};
     std::atomic<bool> _closed{false};
     // Last, so it is destroyed first.

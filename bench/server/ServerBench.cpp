@@ -168,10 +168,22 @@ private:
     std::vector<std::thread> _threads;
 };
 
+// What every ceiling thread decrypts, again and again.
+std::string CipherText(const ServerKeys& keys) {
+    return keys.Encrypt("0123456789abcdef0123456789abcdef");
+}
+
+void DecryptOrExit(const ServerKeys& keys, const std::string& cipher) {
+    if (!keys.Decrypt(cipher)) {
+        std::fprintf(stderr, "decrypt failed\n");
+        std::exit(1);
+    }
+}
+
 // RSA-2048 private-key decrypts per second, one thread per core of the set, over a second;
 // measured like `openssl speed -multi N rsa2048` measures signing.
 double RsaOpsPerSecond(const ServerKeys& keys, const cpu_set_t& cpus, int threads) {
-    const std::string cipher = keys.Encrypt("0123456789abcdef0123456789abcdef");
+    const std::string cipher = CipherText(keys);
     std::atomic<int64_t> ops{0};
     std::atomic<bool> counting{false};
     std::atomic<bool> stop{false};
@@ -180,10 +192,7 @@ double RsaOpsPerSecond(const ServerKeys& keys, const cpu_set_t& cpus, int thread
         workers.emplace_back([&] {
             sched_setaffinity(0, sizeof cpus, &cpus);
             while (!stop.load(std::memory_order_relaxed)) {
-                if (!keys.Decrypt(cipher)) {
-                    std::fprintf(stderr, "decrypt failed\n");
-                    std::exit(1);
-                }
+                DecryptOrExit(keys, cipher);
                 if (counting.load(std::memory_order_relaxed)) {
                     ops.fetch_add(1, std::memory_order_relaxed);
                 }
@@ -207,7 +216,7 @@ double RsaOpsPerSecond(const ServerKeys& keys, const cpu_set_t& cpus, int thread
 // neighbours. The server's cores times that rate is the run's own ceiling.
 class SpareCoreDecrypts {
 public:
-    SpareCoreDecrypts(const ServerKeys& keys, int core) : _cipher(keys.Encrypt("0123456789abcdef0123456789abcdef")) {
+    SpareCoreDecrypts(const ServerKeys& keys, int core) : _cipher(CipherText(keys)) {
         _thread = std::thread([this, &keys, core] {
             const cpu_set_t one = Cpus(core, 1);
             sched_setaffinity(0, sizeof one, &one);
@@ -216,10 +225,7 @@ public:
                 timespec cpu{};
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
                 _cpuSeconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
-                if (!keys.Decrypt(_cipher)) {
-                    std::fprintf(stderr, "decrypt failed\n");
-                    std::exit(1);
-                }
+                DecryptOrExit(keys, _cipher);
                 const auto now = std::chrono::steady_clock::now();
                 if (now >= warm) {
                     if (_ops == 0) {
