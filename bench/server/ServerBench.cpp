@@ -1,15 +1,18 @@
 // Server throughput: whole client flows per second over TCP and UDP against a wispmarsh-server
-// process confined to N cores, next to the RSA-2048 private-key decrypts per second that N
-// threads reach on those same cores. Every flow needs one decrypt (create or log in), so that
-// rate is the ceiling; the printed ratio is the share of it the server reaches. The simulated
-// clients run in this process on the other cores, so they do not eat into the server's.
+// process confined to N cores, next to the RSA-2048 private-key operations per second that
+// `openssl speed -multi N rsa2048` reports on those same cores. Every flow needs one decrypt
+// (create or log in), so that rate is the ceiling; the printed ratio is the share of it the
+// server reaches. The simulated clients run in this process on the other cores, so they do not
+// eat into the server's.
 //
-// The machine is a guest on a shared host: its speed drifts, and its cores run slower while
-// its other cores are busy (they share the host's physical cores and power). So the ceiling is
-// measured just before and just after each run, each run is compared with the mean of the two,
-// and it is measured twice: with the client cores kept as busy as the simulated clients kept
-// them during the run (the like-for-like figure), and with the client cores idle. `openssl
-// speed` on the same cores is printed alongside, both ways.
+// The machine is a guest on a shared host: its speed drifts by several percent within a
+// minute, and its cores run slower while its other cores are busy (they share the host's
+// physical cores and power). So the ceiling is measured just before and just after each run,
+// each run is compared with the mean of the two, and it is measured twice: with the client
+// cores kept as busy as the simulated clients kept them during the run (the like-for-like
+// figure), and with the client cores idle. Without `openssl` on the machine, N threads of the
+// server's own decrypt stand in for it. A decrypt thread on a spare core counts during each run
+// as well: the same moment, the same load on its neighbours.
 //
 //   bench_server [--cores N] [--runs R] [--tcp-flows F] [--udp-flows F] [--clients C]
 //                [--threads T] [--transport tcp|udp|both]
@@ -266,14 +269,14 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// What `openssl speed -multi N rsa2048` reports for signs per second on the given cores; 0 when
-// the tool is not there.
+// What `openssl speed -multi N rsa2048` reports for signs per second on the given cores over a
+// second; 0 when the tool is not there.
 double OpensslSpeed(const cpu_set_t& cpus, int threads) {
     cpu_set_t own;
     sched_getaffinity(0, sizeof own, &own);
     sched_setaffinity(0, sizeof cpus, &cpus);
     const std::string command =
-        "openssl speed -multi " + std::to_string(threads) + " -seconds 2 rsa2048 2>/dev/null";
+        "openssl speed -multi " + std::to_string(threads) + " -seconds 1 rsa2048 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     sched_setaffinity(0, sizeof own, &own);
     if (!pipe) {
@@ -294,7 +297,7 @@ double OpensslSpeed(const cpu_set_t& cpus, int threads) {
 
 struct Run {
     double flows;
-    double ceiling;      // decrypts per second with the client cores as busy as in the run
+    double ceiling;      // private-key operations per second with the client cores as busy as in the run
     double idleCeiling;  // the same with the client cores idle
     double clientShare;  // how busy the simulated clients kept their cores
     double spareCeiling; // the server's cores times one spare core's rate during the run; 0: no spare core
@@ -307,10 +310,12 @@ struct Machine {
     int clientFirst;
     int clientCores;
     int spareCore;  // -1 when every core is taken
+    bool openssl;   // whether `openssl speed` runs here
 
     double Ceiling(double share) const {
         NeighbourLoad neighbours(clientFirst, clientCores, share);
-        return RsaOpsPerSecond(keys, serverCpus, cores);
+        const double signs = openssl ? OpensslSpeed(serverCpus, cores) : 0;
+        return signs > 0 ? signs : RsaOpsPerSecond(keys, serverCpus, cores);
     }
 };
 
@@ -356,7 +361,7 @@ std::vector<Run> Flows(const Settings& s, Transport transport, const Machine& ma
             const double spareCeiling = spare ? spare->Stop() * machine.cores : 0;
             const double idle = (idleBefore + machine.Ceiling(0)) / 2;
             const double ceiling = (before + machine.Ceiling(share)) / 2;
-            std::printf("  %s run %d: %.0f flows/s = %.0f%% of %.0f decrypts/s with the client cores %.0f%% busy "
+            std::printf("  %s run %d: %.0f flows/s = %.0f%% of %.0f RSA ops/s with the client cores %.0f%% busy "
                         "(%.0f%% of %.0f with them idle); %lld ok, %lld failed; flow p50 %.1f ms p99 %.1f ms\n",
                         name, run + 1, summary.flowsPerSecond, 100.0 * summary.flowsPerSecond / ceiling, ceiling,
                         100.0 * share, 100.0 * summary.flowsPerSecond / idle, idle,
@@ -413,7 +418,8 @@ int main(int argc, char** argv) {
                 cores + clientCores - 1);
 
     const auto keys = ServerKeys::LoadOrCreate(WispmarshTest::SharedKeyFile());
-    const Machine host{keys, serverCpus, cores, cores, clientCores, cores + clientCores < machine ? cores + clientCores : -1};
+    const Machine host{keys, serverCpus, cores, cores, clientCores, cores + clientCores < machine ? cores + clientCores : -1,
+                       OpensslSpeed(serverCpus, cores) > 0};
     std::vector<std::pair<std::string, std::vector<Run>>> results;
     if (s.transport == "both" || s.transport == "tcp") {
         results.emplace_back("tcp", Flows(s, Transport::Tcp, host));
@@ -421,8 +427,8 @@ int main(int argc, char** argv) {
     if (s.transport == "both" || s.transport == "udp") {
         results.emplace_back("udp", Flows(s, Transport::Udp, host));
     }
-    std::printf("\nceiling: RSA-2048 private-key decrypts on %d threads on the server's %d cores (one per flow)\n", cores,
-                cores);
+    std::printf("\nceiling: RSA-2048 private-key operations on %d cores (one per flow), %s, around each run\n",
+                cores, host.openssl ? "openssl speed -multi N rsa2048" : "the server's decrypt on N threads");
     for (const auto& [name, runs] : results) {
         std::vector<double> flows, ceilings, ratios, idleRatios, shares, spareRatios;
         for (const auto& r : runs) {
@@ -435,25 +441,14 @@ int main(int argc, char** argv) {
                 spareRatios.push_back(r.flows / r.spareCeiling);
             }
         }
-        std::printf("%s: %.0f flows/s against %.0f decrypts/s: %.0f%% of the ceiling with the client cores as busy as "
+        std::printf("%s: %.0f flows/s against %.0f ops/s: %.0f%% of the ceiling with the client cores as busy as "
                     "in the runs (%.0f%%), %.0f%% of it with them idle (medians of %d runs; goal 70%%)\n",
                     name.c_str(), Median(flows), Median(ceilings), 100.0 * Median(ratios), 100.0 * Median(shares),
                     100.0 * Median(idleRatios), s.runs);
         if (!spareRatios.empty()) {
-            std::printf("  against the ceiling measured on the spare core during each run: %.0f%%\n",
+            std::printf("  against the server's decrypt on the spare core during each run: %.0f%%\n",
                         100.0 * Median(spareRatios));
         }
-        NeighbourLoad neighbours(host.clientFirst, host.clientCores, Median(shares));
-        const double openssl = OpensslSpeed(serverCpus, cores);
-        if (openssl > 0) {
-            std::printf("  openssl speed -multi %d rsa2048 on those cores, client cores %.0f%% busy: %.0f signs/s\n",
-                        cores, 100.0 * Median(shares), openssl);
-        }
-    }
-    const double openssl = OpensslSpeed(serverCpus, cores);
-    if (openssl > 0) {
-        std::printf("  openssl speed -multi %d rsa2048 on those cores, client cores idle: %.0f signs/s\n", cores,
-                    openssl);
     }
     return 0;
 }
