@@ -51,7 +51,8 @@ void OpenWindow(Engine::Application& app) {
 int main(int argc, char** argv) {
     Engine::ParsedOptions parsed = Engine::ParseOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "wispmarsh: %s\n%s", parsed.error.c_str(), Engine::OptionsHelp("wispmarsh").c_str());
+        std::fprintf(stderr, "wispmarsh: %s\n%s", parsed.error.c_str(),
+                     Engine::OptionsHelp("wispmarsh").c_str());
         return 2;
     }
     if (parsed.options.help) {
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     if (parsed.options.seed) Engine::Random::Seed(*parsed.options.seed);
     std::filesystem::path logFile = Engine::Platform::DataFolder() / "wispmarsh.log";
     if (!Engine::Log::SetFile(logFile.string()))
-        Engine::Log::Warning("Cannot write the log file " + logFile.string() + "; logging to the console only");
+        Engine::Log::Warning("Cannot write the log file " + logFile.string() +
+                             "; logging to the console only");
 
     Engine::Application app(parsed.options);
     // Preferences are written at most once per frame; a quit request from anywhere ends the loop.

@@ -29,7 +29,9 @@ void CloudSaveService::Log(const std::string& line) {
     }
 }
 
-bool CloudSaveService::Active() { return Settings().active; }
+bool CloudSaveService::Active() {
+    return Settings().active;
+}
 
 void CloudSaveService::ConnectAndRelease() {
     ShellCalls::Connect(kSource);
@@ -96,51 +98,52 @@ void CloudSaveService::LoadSavedGame() {
     _savegameLoaded = false;
     _skipAt = _gameNow + Settings().skipLoadgame;
     EnsureTimersRun();
-    service.OpenSavedGame(std::string(savedGameName), [](bool success, const std::string& message,
-                                                          SavedGameHandle game) {
-        _savegameLoaded = true;
-        _skipAt.reset();
-        if (_loadgameSkipped) {
-            Log("saved game answered after loading was skipped; ignored");
-            return;
-        }
-        if (!success || !game) {
-            Engine::Log::Warning("Cloud save: cannot open the saved game: " + message);
-            ConnectAndRelease();
-            return;
-        }
-        _game = game;
-        Log("saved game opened: " + message);
-        GamesService::Current().ReadSavedGame(_game, [](bool ok, const std::string& readMessage,
-                                                        std::vector<uint8_t> data) {
-            if (!ok) {
-                Engine::Log::Warning("Cloud save: cannot read the saved game: " + readMessage);
+    service.OpenSavedGame(
+        std::string(savedGameName), [](bool success, const std::string& message, SavedGameHandle game) {
+            _savegameLoaded = true;
+            _skipAt.reset();
+            if (_loadgameSkipped) {
+                Log("saved game answered after loading was skipped; ignored");
+                return;
+            }
+            if (!success || !game) {
+                Engine::Log::Warning("Cloud save: cannot open the saved game: " + message);
                 ConnectAndRelease();
                 return;
             }
-            std::optional<std::string> secureId;
-            try {
-                secureId = DecodeSavedGame(data);
-            } catch (const std::exception& e) {
-                Engine::Log::Warning(std::string("Cloud save: the saved game is missing or outdated: ") + e.what());
-                ConnectAndRelease();
-                return;
-            }
-            if (!secureId) {
-                if (data.empty()) {
-                    Log("the saved game is empty (a new account)");
-                } else {
-                    Engine::Log::Warning("Cloud save: the saved game has an outdated layout");
-                }
-                ConnectAndRelease();
-                return;
-            }
-            Log("secure id loaded from the saved game");
-            PlayerDataService::SaveSecureId(*secureId);
-            // The loading screen stays until the server's record for this id arrives.
-            ConnectAndAwaitRecord();
+            _game = game;
+            Log("saved game opened: " + message);
+            GamesService::Current().ReadSavedGame(
+                _game, [](bool ok, const std::string& readMessage, std::vector<uint8_t> data) {
+                    if (!ok) {
+                        Engine::Log::Warning("Cloud save: cannot read the saved game: " + readMessage);
+                        ConnectAndRelease();
+                        return;
+                    }
+                    std::optional<std::string> secureId;
+                    try {
+                        secureId = DecodeSavedGame(data);
+                    } catch (const std::exception& e) {
+                        Engine::Log::Warning(
+                            std::string("Cloud save: the saved game is missing or outdated: ") + e.what());
+                        ConnectAndRelease();
+                        return;
+                    }
+                    if (!secureId) {
+                        if (data.empty()) {
+                            Log("the saved game is empty (a new account)");
+                        } else {
+                            Engine::Log::Warning("Cloud save: the saved game has an outdated layout");
+                        }
+                        ConnectAndRelease();
+                        return;
+                    }
+                    Log("secure id loaded from the saved game");
+                    PlayerDataService::SaveSecureId(*secureId);
+                    // The loading screen stays until the server's record for this id arrives.
+                    ConnectAndAwaitRecord();
+                });
         });
-    });
 }
 
 void CloudSaveService::SkipLoadGame() {
@@ -162,7 +165,8 @@ void CloudSaveService::Poll(double gameTime, double realTime) {
     if (_releaseAt && realTime >= *_releaseAt) {
         _releaseAt.reset();
         if (!SceneService::Ready()) {
-            Engine::Log::Warning("Cloud save: no player record from the server in time; continuing with the local one");
+            Engine::Log::Warning(
+                "Cloud save: no player record from the server in time; continuing with the local one");
             SceneService::SetReady(true);
         }
     }
@@ -179,15 +183,16 @@ void CloudSaveService::SaveGame(const std::string& secureId) {
     }
     const auto now = Vantorel::Serialization::DateTime::UtcNow();
     char description[40];
-    std::snprintf(description, sizeof description, "%04d-%02d-%02d %02d:%02d:%02d UTC", now.Year(), now.Month(),
-                  now.Day(), now.Hour(), now.Minute(), now.Second());
-    service.CommitUpdate(_game, EncodeSavedGame(secureId), description, [](bool success, const std::string& message) {
-        if (success) {
-            Log("saved game written");
-        } else {
-            Engine::Log::Warning("Cloud save: saved game not written: " + message);
-        }
-    });
+    std::snprintf(description, sizeof description, "%04d-%02d-%02d %02d:%02d:%02d UTC", now.Year(),
+                  now.Month(), now.Day(), now.Hour(), now.Minute(), now.Second());
+    service.CommitUpdate(_game, EncodeSavedGame(secureId), description,
+                         [](bool success, const std::string& message) {
+                             if (success) {
+                                 Log("saved game written");
+                             } else {
+                                 Engine::Log::Warning("Cloud save: saved game not written: " + message);
+                             }
+                         });
 }
 
 std::vector<uint8_t> CloudSaveService::EncodeSavedGame(const std::string& secureId) {
@@ -246,7 +251,9 @@ void CloudSaveService::Awake() {
     }
 }
 
-void CloudSaveService::Update() { Poll(Engine::Time::GameTime(), Engine::Time::RealTime()); }
+void CloudSaveService::Update() {
+    Poll(Engine::Time::GameTime(), Engine::Time::RealTime());
+}
 
 void CloudSaveService::OnDestroy() {
     if (_singleton == this) {

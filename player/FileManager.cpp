@@ -14,9 +14,13 @@ std::filesystem::path FileManager::PathOf(std::string_view fileName) {
     return Engine::Platform::DataFolder() / std::filesystem::path(std::string(fileName));
 }
 
-std::vector<uint8_t> FileManager::Shift(std::span<const uint8_t> bytes) { return PlayerDataFormat::Shift(bytes); }
+std::vector<uint8_t> FileManager::Shift(std::span<const uint8_t> bytes) {
+    return PlayerDataFormat::Shift(bytes);
+}
 
-std::vector<uint8_t> FileManager::Unshift(std::span<const uint8_t> bytes) { return PlayerDataFormat::Unshift(bytes); }
+std::vector<uint8_t> FileManager::Unshift(std::span<const uint8_t> bytes) {
+    return PlayerDataFormat::Unshift(bytes);
+}
 
 std::vector<uint8_t> FileManager::ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,7 +33,8 @@ std::vector<uint8_t> FileManager::ReadFile(const std::filesystem::path& path) {
         in.read(buffer, sizeof buffer);
         const auto n = static_cast<size_t>(in.gcount());
         if (bytes.size() + n > maxFileSize) {
-            throw FileManagerError(path.string() + " is larger than " + std::to_string(maxFileSize) + " bytes");
+            throw FileManagerError(path.string() + " is larger than " + std::to_string(maxFileSize) +
+                                   " bytes");
         }
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
@@ -80,7 +85,8 @@ void FileManager::SaveSecureText(const std::string& text, std::string_view fileN
     if (!sealed) {
         throw FileManagerError("cannot protect " + std::string(fileName) + ": " + error);
     }
-    WriteFile(PathOf(fileName), Shift(std::span(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size())));
+    WriteFile(PathOf(fileName),
+              Shift(std::span(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size())));
 }
 
 std::string FileManager::LoadSecureText(std::string_view fileName, KeyStore& keys) {
@@ -90,14 +96,14 @@ std::string FileManager::LoadSecureText(std::string_view fileName, KeyStore& key
     if (!key) {
         throw FileManagerError("cannot open " + std::string(fileName) + ": " + error);
     }
-    const auto plain =
-        SecretBox::Open(*key, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
-                        fileName, error);
+    const auto plain = SecretBox::Open(
+        *key, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()), fileName, error);
     if (!plain) {
         throw FileManagerError(std::string(fileName) + " is unreadable: " + error);
     }
     try {
-        return PlayerDataFormat::DecodeText(std::span(reinterpret_cast<const uint8_t*>(plain->data()), plain->size()));
+        return PlayerDataFormat::DecodeText(
+            std::span(reinterpret_cast<const uint8_t*>(plain->data()), plain->size()));
     } catch (const Nrbf::FormatError& e) {
         throw FileManagerError(std::string(fileName) + " is unreadable: " + e.what());
     }

@@ -25,7 +25,8 @@ bool ValidName(const std::string& name) {
         return false;
     }
     for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-')) {
             return false;
         }
     }
@@ -55,7 +56,9 @@ GamesService& GamesService::Current() {
     return *service;
 }
 
-void GamesService::Install(std::unique_ptr<GamesService> service) { Installed() = std::move(service); }
+void GamesService::Install(std::unique_ptr<GamesService> service) {
+    Installed() = std::move(service);
+}
 
 std::filesystem::path DesktopGamesService::Folder() const {
     if (!_folder.empty()) {
@@ -154,8 +157,8 @@ void DesktopGamesService::CommitUpdate(const SavedGameHandle& game, std::vector<
     // Always the main copy: the newest file wins the next open, whichever copy was read.
     const auto file = Folder() / (game->name + ".save");
     std::string error;
-    if (!Engine::WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                                     error) ||
+    if (!Engine::WriteFileAtomically(
+            file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), error) ||
         !Engine::WriteFileAtomically(Folder() / (game->name + ".description"), description, error)) {
         done(false, error);
         return;

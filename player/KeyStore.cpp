@@ -28,7 +28,8 @@ bool ValidName(std::string_view name) {
         return false;
     }
     for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-')) {
             return false;
         }
     }
@@ -70,7 +71,9 @@ KeyStore& KeyStore::Current() {
     return *store;
 }
 
-void KeyStore::Install(std::unique_ptr<KeyStore> store) { Installed() = std::move(store); }
+void KeyStore::Install(std::unique_ptr<KeyStore> store) {
+    Installed() = std::move(store);
+}
 
 std::filesystem::path DesktopKeyStore::PathOf(std::string_view name) const {
     const std::filesystem::path folder = _folder.empty() ? Engine::Platform::ConfigFolder() : _folder;
@@ -95,13 +98,15 @@ std::optional<KeyStore::Key> DesktopKeyStore::Load(std::string_view name, std::s
     if ((st.st_mode & 077) != 0) {
         // Someone widened the permissions; the key may have been read, but narrowing them again
         // is still better than refusing the player's identity.
-        Engine::Log::Warning("Key file " + path.string() + " was readable by others; restricting it to the user");
+        Engine::Log::Warning("Key file " + path.string() +
+                             " was readable by others; restricting it to the user");
         ::chmod(path.c_str(), 0600);
     }
     std::ifstream in(path, std::ios::binary);
     Key key{};
     in.read(reinterpret_cast<char*>(key.data()), static_cast<std::streamsize>(key.size()));
-    if (!in || in.gcount() != static_cast<std::streamsize>(key.size()) || in.peek() != std::ifstream::traits_type::eof()) {
+    if (!in || in.gcount() != static_cast<std::streamsize>(key.size()) ||
+        in.peek() != std::ifstream::traits_type::eof()) {
         OPENSSL_cleanse(key.data(), key.size());
         error = "key file " + path.string() + " does not hold a key";
         return std::nullopt;
@@ -119,14 +124,14 @@ bool DesktopKeyStore::Store(std::string_view name, const Key& key, std::string& 
         return false;
     }
     // WriteFileAtomically creates the file 0600, so the key is never readable by others.
-    return Engine::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()),
-                                       error);
+    return Engine::WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), error);
 }
 
 namespace SecretBox {
 
-std::optional<std::string> Seal(const KeyStore::Key& key, std::string_view plaintext, std::string_view context,
-                                std::string& error) {
+std::optional<std::string> Seal(const KeyStore::Key& key, std::string_view plaintext,
+                                std::string_view context, std::string& error) {
     std::string out(kMagic);
     out.resize(kMagic.size() + kNonceSize + plaintext.size() + kTagSize);
     auto* nonce = reinterpret_cast<unsigned char*>(out.data() + kMagic.size());
@@ -167,12 +172,13 @@ std::optional<std::string> Open(const KeyStore::Key& key, std::string_view seale
     unsigned char tag[kTagSize];
     std::memcpy(tag, body + bodySize, kTagSize);
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
-    const bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
-                    EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()),
-                                      static_cast<int>(context.size())) == 1 &&
-                    EVP_DecryptUpdate(c.ctx, out, &len, body, static_cast<int>(bodySize)) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
-                    EVP_DecryptFinal_ex(c.ctx, out + len, &len) == 1;
+    const bool ok =
+        c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()),
+                          static_cast<int>(context.size())) == 1 &&
+        EVP_DecryptUpdate(c.ctx, out, &len, body, static_cast<int>(bodySize)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+        EVP_DecryptFinal_ex(c.ctx, out + len, &len) == 1;
     if (!ok) {
         OPENSSL_cleanse(plain.data(), plain.size());
         error = "the protected file was not written with this device's key or was altered";

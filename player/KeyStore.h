@@ -52,8 +52,8 @@ private:
 // ciphertext, 16-byte tag. `context` is authenticated too, so a sealed file cannot be moved to
 // another purpose. Open returns nullopt (with the reason) for a wrong key, tampering or garbage.
 namespace SecretBox {
-std::optional<std::string> Seal(const KeyStore::Key& key, std::string_view plaintext, std::string_view context,
-                                std::string& error);
+std::optional<std::string> Seal(const KeyStore::Key& key, std::string_view plaintext,
+                                std::string_view context, std::string& error);
 std::optional<std::string> Open(const KeyStore::Key& key, std::string_view sealed, std::string_view context,
                                 std::string& error);
 }  // namespace SecretBox

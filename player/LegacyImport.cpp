@@ -16,7 +16,9 @@ using Vantorel::Wispmarsh::Common::Enums::AccessoryStatus;
 using Vantorel::Wispmarsh::Common::Enums::SpiderType;
 namespace Keys = PreferenceKeys;
 
-std::string Indexed(std::string_view key, std::size_t index) { return std::string(key) + std::to_string(index); }
+std::string Indexed(std::string_view key, std::size_t index) {
+    return std::string(key) + std::to_string(index);
+}
 
 int32_t Truncate(float value) {
     if (std::isnan(value)) {
@@ -33,7 +35,9 @@ uint8_t Level(const Engine::PreferenceStore& prefs, std::string_view key) {
 
 }  // namespace
 
-bool Available(const Engine::PreferenceStore& prefs) { return prefs.GetInt(Keys::playerDataSaved) != 0; }
+bool Available(const Engine::PreferenceStore& prefs) {
+    return prefs.GetInt(Keys::playerDataSaved) != 0;
+}
 
 void Apply(Vantorel::Wispmarsh::Common::DTOs::PlayerData& p, const Engine::PreferenceStore& prefs,
            std::size_t accessoryCount, std::size_t milestoneCount) {
@@ -70,9 +74,10 @@ void Apply(Vantorel::Wispmarsh::Common::DTOs::PlayerData& p, const Engine::Prefe
         }
     }
     const int32_t selected = prefs.GetInt(Keys::selectedAccessory);
-    p.SelectedAccessory = selected >= 0 && static_cast<std::size_t>(selected) < std::max<std::size_t>(accessoryCount, 1)
-                              ? static_cast<uint8_t>(selected)
-                              : 0;
+    p.SelectedAccessory =
+        selected >= 0 && static_cast<std::size_t>(selected) < std::max<std::size_t>(accessoryCount, 1)
+            ? static_cast<uint8_t>(selected)
+            : 0;
 
     for (std::size_t i = 0; i < milestoneCount && i < 255; ++i) {
         if (prefs.GetFloat(Indexed(Keys::milestones, i)) == 0.0f) {
@@ -89,11 +94,21 @@ void Apply(Vantorel::Wispmarsh::Common::DTOs::PlayerData& p, const Engine::Prefe
         }
     }
     switch (prefs.GetInt(Keys::selectedSpider)) {
-        case 1: p.SelectedSpider = SpiderType::Friendly; break;
-        case 2: p.SelectedSpider = SpiderType::Catchy; break;
-        case 3: p.SelectedSpider = SpiderType::Challenge; break;
-        case 4: p.SelectedSpider = SpiderType::King; break;
-        default: p.SelectedSpider = SpiderType::Vanilla; break;
+        case 1:
+            p.SelectedSpider = SpiderType::Friendly;
+            break;
+        case 2:
+            p.SelectedSpider = SpiderType::Catchy;
+            break;
+        case 3:
+            p.SelectedSpider = SpiderType::Challenge;
+            break;
+        case 4:
+            p.SelectedSpider = SpiderType::King;
+            break;
+        default:
+            p.SelectedSpider = SpiderType::Vanilla;
+            break;
     }
 }
 

@@ -1,8 +1,7 @@
 #include "player/PlayerDataService.h"
 
-#include <filesystem>
-
 #include <cmath>
+#include <filesystem>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -29,10 +28,17 @@ Wispmarsh::PlayerDataModel& Model() {
 }
 
 // Attribute indices of an accessory's bonus list.
-enum Attribute : size_t { kMaximumEnergy = 0, kSwingPower = 1, kFlyEnergyBoost = 2, kRestorationRate = 3, kAutoTarget = 4 };
+enum Attribute : size_t {
+    kMaximumEnergy = 0,
+    kSwingPower = 1,
+    kFlyEnergyBoost = 2,
+    kRestorationRate = 3,
+    kAutoTarget = 4
+};
 
 void Increase(uint8_t& level) {
-    if (PlayerDataService::UpgradePointsLeft() > 0 && level <= PlayerDataService::maximumLevelOfUpgradeElement - 1) {
+    if (PlayerDataService::UpgradePointsLeft() > 0 &&
+        level <= PlayerDataService::maximumLevelOfUpgradeElement - 1) {
         ++level;
     }
 }
@@ -43,7 +49,9 @@ void Decrease(uint8_t& level) {
     }
 }
 
-double Clock() { return Engine::Time::RealTime(); }
+double Clock() {
+    return Engine::Time::RealTime();
+}
 
 }  // namespace
 
@@ -52,7 +60,9 @@ PlayerDataService::Links& PlayerDataService::links() {
     return l;
 }
 
-Wispmarsh::PlayerDataModel& PlayerDataService::PlayerDataModel() { return Model(); }
+Wispmarsh::PlayerDataModel& PlayerDataService::PlayerDataModel() {
+    return Model();
+}
 
 PlayerDataService::PlayerData& PlayerDataService::Data() {
     auto& model = Model();
@@ -63,7 +73,9 @@ PlayerDataService::PlayerData& PlayerDataService::Data() {
     return *model.playerData;
 }
 
-bool PlayerDataService::WriteLog() { return _singleton != nullptr && _singleton->writeLog; }
+bool PlayerDataService::WriteLog() {
+    return _singleton != nullptr && _singleton->writeLog;
+}
 
 void PlayerDataService::Init() {
     BindSecureCallStarted();
@@ -113,10 +125,12 @@ bool PlayerDataService::LoadPlayerData() {
         return false;
     }
     try {
-        auto record = std::make_shared<PlayerData>(FileManager::LoadObjectFromFile<PlayerData>(playerFileName));
+        auto record =
+            std::make_shared<PlayerData>(FileManager::LoadObjectFromFile<PlayerData>(playerFileName));
         // An index outside the accessory table would point the bonus lookups nowhere.
         if (record->SelectedAccessory >= AccessoryCount()) {
-            Engine::Log::Warning("Player data selects accessory " + std::to_string(record->SelectedAccessory) +
+            Engine::Log::Warning("Player data selects accessory " +
+                                 std::to_string(record->SelectedAccessory) +
                                  ", which the accessory table does not have; wearing none");
             record->SelectedAccessory = 0;
         }
@@ -249,30 +263,64 @@ int32_t PlayerDataService::Bonus(size_t attribute) {
     return table[index]->AttributeBonus(attribute);
 }
 
-void PlayerDataService::IncreaseAutoTargetLevel() { Increase(Data().AutoTarget); }
-void PlayerDataService::DecreaseAutoTargetLevel() { Decrease(Data().AutoTarget); }
-int32_t PlayerDataService::GetAutoTargetLevel() { return Data().AutoTarget + Bonus(kAutoTarget); }
-void PlayerDataService::IncreaseSwingPowerLevel() { Increase(Data().SwingPower); }
-void PlayerDataService::DecreaseSwingPowerLevel() { Decrease(Data().SwingPower); }
-int32_t PlayerDataService::GetSwingPowerLevel() { return Data().SwingPower + Bonus(kSwingPower); }
-void PlayerDataService::IncreaseMaximumEnergyLevel() { Increase(Data().MaximumEnergy); }
-void PlayerDataService::DecreaseMaximumEnergyLevel() { Decrease(Data().MaximumEnergy); }
-int32_t PlayerDataService::GetMaximumEnergyLevel() { return Data().MaximumEnergy + Bonus(kMaximumEnergy); }
-void PlayerDataService::IncreaseRestorationRate() { Increase(Data().RestorationRate); }
-void PlayerDataService::DecreaseRestorationRate() { Decrease(Data().RestorationRate); }
-int32_t PlayerDataService::GetRestorationRateLevel() { return Data().RestorationRate + Bonus(kRestorationRate); }
-void PlayerDataService::IncreaseFlyEnergyBoostLevel() { Increase(Data().FlyEnergyBoost); }
-void PlayerDataService::DecreaseFlyEnergyBoostLevel() { Decrease(Data().FlyEnergyBoost); }
-int32_t PlayerDataService::GetFlyEnergyBoostLevel() { return Data().FlyEnergyBoost + Bonus(kFlyEnergyBoost); }
+void PlayerDataService::IncreaseAutoTargetLevel() {
+    Increase(Data().AutoTarget);
+}
+void PlayerDataService::DecreaseAutoTargetLevel() {
+    Decrease(Data().AutoTarget);
+}
+int32_t PlayerDataService::GetAutoTargetLevel() {
+    return Data().AutoTarget + Bonus(kAutoTarget);
+}
+void PlayerDataService::IncreaseSwingPowerLevel() {
+    Increase(Data().SwingPower);
+}
+void PlayerDataService::DecreaseSwingPowerLevel() {
+    Decrease(Data().SwingPower);
+}
+int32_t PlayerDataService::GetSwingPowerLevel() {
+    return Data().SwingPower + Bonus(kSwingPower);
+}
+void PlayerDataService::IncreaseMaximumEnergyLevel() {
+    Increase(Data().MaximumEnergy);
+}
+void PlayerDataService::DecreaseMaximumEnergyLevel() {
+    Decrease(Data().MaximumEnergy);
+}
+int32_t PlayerDataService::GetMaximumEnergyLevel() {
+    return Data().MaximumEnergy + Bonus(kMaximumEnergy);
+}
+void PlayerDataService::IncreaseRestorationRate() {
+    Increase(Data().RestorationRate);
+}
+void PlayerDataService::DecreaseRestorationRate() {
+    Decrease(Data().RestorationRate);
+}
+int32_t PlayerDataService::GetRestorationRateLevel() {
+    return Data().RestorationRate + Bonus(kRestorationRate);
+}
+void PlayerDataService::IncreaseFlyEnergyBoostLevel() {
+    Increase(Data().FlyEnergyBoost);
+}
+void PlayerDataService::DecreaseFlyEnergyBoostLevel() {
+    Decrease(Data().FlyEnergyBoost);
+}
+int32_t PlayerDataService::GetFlyEnergyBoostLevel() {
+    return Data().FlyEnergyBoost + Bonus(kFlyEnergyBoost);
+}
 
 void PlayerDataService::ResetUpgradeElementLevels() {
     PlayerData& p = Data();
     p.MaximumEnergy = p.SwingPower = p.FlyEnergyBoost = p.RestorationRate = p.AutoTarget = 0;
 }
 
-float PlayerDataService::GetBaseSwingPower() { return _singleton ? _singleton->baseSwingPower : -30.0f; }
+float PlayerDataService::GetBaseSwingPower() {
+    return _singleton ? _singleton->baseSwingPower : -30.0f;
+}
 
-bool PlayerDataService::IsRewardVideoToDisplay() { return _rewardVideoTimer < Clock(); }
+bool PlayerDataService::IsRewardVideoToDisplay() {
+    return _rewardVideoTimer < Clock();
+}
 
 void PlayerDataService::ResetRewardVideoTimer() {
     _rewardVideoTimer = Clock() + GameService::GameConfigModel()->nextRewardVideoInSec;
@@ -323,7 +371,8 @@ void PlayerDataService::OnDestroy() {
 }
 
 void PlayerDataService::Describe(Engine::TypeBuilder<PlayerDataService>& t) {
-    t.Field("writeLog", &PlayerDataService::writeLog).Field("baseSwingPower", &PlayerDataService::baseSwingPower);
+    t.Field("writeLog", &PlayerDataService::writeLog)
+        .Field("baseSwingPower", &PlayerDataService::baseSwingPower);
 }
 
 void PlayerDataService::ResetState() {

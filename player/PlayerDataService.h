@@ -8,7 +8,8 @@
 //
 // All operations are class-level and belong to the main thread. The service component (one in
 // the boot scene) carries the settings; without it the defaults apply. CreateOrGetPlayerData is
-// bound to SecureCallStarted when the component is created, or at the latest by Init. The secure id is a secret: it is never logged or shown.
+// bound to SecureCallStarted when the component is created, or at the latest by Init. The secure id is a
+// secret: it is never logged or shown.
 #pragma once
 
 #include <cstdint>

@@ -42,8 +42,8 @@ size_t ReceiveWithDestination(asio::ip::udp::socket& socket, ReceivedDatagram* s
         m.msg_control = control[i];
         m.msg_controllen = ControlBytes;
     }
-    const int n = ::recvmmsg(socket.native_handle(), messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT,
-                             nullptr);
+    const int n = ::recvmmsg(socket.native_handle(), messages.data(), static_cast<unsigned>(count),
+                             MSG_DONTWAIT, nullptr);
     if (n < 0) {
         error = std::error_code(errno, std::system_category());
         return 0;
@@ -144,7 +144,8 @@ bool CanSendSegmented(asio::ip::udp::socket& socket) {
 }
 
 bool SendSegmented(asio::ip::udp::socket& socket, const uint8_t* data, size_t length, size_t segment,
-                   const asio::ip::udp::endpoint& to, const asio::ip::address& local, std::error_code& error) {
+                   const asio::ip::udp::endpoint& to, const asio::ip::address& local,
+                   std::error_code& error) {
     error.clear();
     for (size_t offset = 0; offset < length;) {
         const size_t chunk = std::min(length - offset, segment * MaxSegmentsPerSend);

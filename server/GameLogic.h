@@ -7,14 +7,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
-#include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "net/Vantorel.Commands/CommandObjectReader.h"
 #include "net/Vantorel.Commands/CommandObjectWriter.h"

@@ -168,8 +168,8 @@ struct GameServer::Impl {
         // Datagrams are taken this many at a time.
         std::vector<ReceivedDatagram> received = std::vector<ReceivedDatagram>(16);
         static_assert(ReceivedDatagram::Capacity >= static_cast<size_t>(*std::max_element(
-                                                       Vantorel::UDP::NetManager::PossibleMtu.begin(),
-                                                       Vantorel::UDP::NetManager::PossibleMtu.end())),
+                                                        Vantorel::UDP::NetManager::PossibleMtu.begin(),
+                                                        Vantorel::UDP::NetManager::PossibleMtu.end())),
                       "a datagram of the largest MTU must fit");
         mutable std::mutex sessionsLock;
         std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
@@ -194,8 +194,8 @@ struct GameServer::Impl {
                 return;
             }
             if (segmented.load(std::memory_order_relaxed)) {
-                if (SendSegmented(*udpSocket, data, length, segment, to, fromDestination ? from : asio::ip::address(),
-                                  ignored)) {
+                if (SendSegmented(*udpSocket, data, length, segment, to,
+                                  fromDestination ? from : asio::ip::address(), ignored)) {
                     return;
                 }
                 segmented = false;
@@ -250,7 +250,9 @@ struct GameServer::Impl {
         }
         return tcp + UdpSessionCount();
     }
-    Worker& NextWorker() { return *workers[nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()]; }
+    Worker& NextWorker() {
+        return *workers[nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()];
+    }
     void Accept();
     void Admit(tcp::socket socket, const tcp::endpoint& peer);
     tcp::endpoint acceptedPeer;  // the accept thread's: where the connection it takes comes from
@@ -349,7 +351,8 @@ protected:
 
     // Checks twice per keep-alive interval; runs on the session's loop.
     void ArmTimer() {
-        _timer.expires_after(std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
+        _timer.expires_after(
+            std::chrono::milliseconds(static_cast<int64_t>(_server.config.pingInterval / 2)));
         _timer.async_wait([self = Self().shared_from_this()](std::error_code ec) {
             if (!ec) {
                 self->OnTimer();
@@ -380,14 +383,17 @@ private:
         }
         const auto now = Clock::now();
         const auto& config = _server.config;
-        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() > config.disconnectTimeout) {
+        if (std::chrono::duration<double, std::milli>(now - _lastReceive).count() >
+            config.disconnectTimeout) {
             ++_server.counters.idleDrops;
             ServerLog::Info(_session.remote + ": dropped after " +
-                            std::to_string(static_cast<int64_t>(config.disconnectTimeout)) + " ms of silence");
+                            std::to_string(static_cast<int64_t>(config.disconnectTimeout)) +
+                            " ms of silence");
             CloseWhenDone();
             return;
         }
-        if (std::chrono::duration<double, std::milli>(now - Self().LastSend()).count() >= _server.config.pingInterval) {
+        if (std::chrono::duration<double, std::milli>(now - Self().LastSend()).count() >=
+            _server.config.pingInterval) {
             Self().SendKeepAlive();
         }
         ArmTimer();
@@ -436,8 +442,12 @@ public:
         });
     }
 
-    tcp::socket::executor_type Executor() const { return _executor; }
-    bool Closed() const { return _closed; }
+    tcp::socket::executor_type Executor() const {
+        return _executor;
+    }
+    bool Closed() const {
+        return _closed;
+    }
 
     void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
         if (_closed) {
@@ -452,9 +462,9 @@ public:
 
 private:
     void Read() {
-        _socket.async_read_some(asio::buffer(_buffer), [self = shared_from_this()](std::error_code ec, size_t n) {
-            self->OnRead(ec, n);
-        });
+        _socket.async_read_some(
+            asio::buffer(_buffer),
+            [self = shared_from_this()](std::error_code ec, size_t n) { self->OnRead(ec, n); });
     }
 
     void OnRead(std::error_code ec, size_t n) {
@@ -517,7 +527,9 @@ private:
         }
     }
 
-    Clock::time_point LastSend() const { return _lastSend; }
+    Clock::time_point LastSend() const {
+        return _lastSend;
+    }
     void SendKeepAlive() {
         const uint8_t keepAlive = static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive);
         Queue(std::span<const uint8_t>(&keepAlive, 1));
@@ -642,7 +654,8 @@ public:
         _lastReceive = Clock::now();
         // What answers this datagram (its acknowledgement, a reply) leaves together.
         t_collecting = this;
-        _packets.HandleIncommingData(data, 0, static_cast<int32_t>(length), *_net, this, *this, CommandInfo());
+        _packets.HandleIncommingData(data, 0, static_cast<int32_t>(length), *_net, this, *this,
+                                     CommandInfo());
         t_collecting = nullptr;
         SendCollected();
         if (_session.disconnected) {
@@ -705,7 +718,8 @@ private:
 
     // Acknowledgements wait for the rest: the first can close a run as its shorter last datagram.
     void SendAck(const uint8_t* data, int32_t length) {
-        if (t_collecting == this && length > 0 && (_acks.empty() || static_cast<size_t>(length) == _ackSize)) {
+        if (t_collecting == this && length > 0 &&
+            (_acks.empty() || static_cast<size_t>(length) == _ackSize)) {
             _lastSendNs = Clock::now().time_since_epoch().count();
             _ackSize = static_cast<size_t>(length);
             _acks.insert(_acks.end(), data, data + length);
@@ -727,7 +741,8 @@ private:
         }
         const bool fromDestination = _server.answerFromDestination;
         if (_collected.size() > _segment) {
-            _worker.SendUdpRun(fromDestination, _endpoint, _local, _collected.data(), _collected.size(), _segment);
+            _worker.SendUdpRun(fromDestination, _endpoint, _local, _collected.data(), _collected.size(),
+                               _segment);
         } else if (!_collected.empty()) {
             _worker.SendUdp(fromDestination, _endpoint, _local, _collected.data(), _collected.size());
         }
@@ -813,7 +828,8 @@ void GameServer::Impl::DrainUdp(Worker& worker) {
             return;
         }
         std::error_code ec;
-        const size_t n = ReceiveWithDestination(*worker.udpSocket, worker.received.data(), worker.received.size(), ec);
+        const size_t n =
+            ReceiveWithDestination(*worker.udpSocket, worker.received.data(), worker.received.size(), ec);
         if (ec == std::errc::resource_unavailable_try_again || ec == std::errc::operation_would_block) {
             ReceiveUdp(worker);
             return;
@@ -932,7 +948,7 @@ void GameServer::Start() {
                 // socket into the group only from the same user, and binds it after the first.
                 std::error_code shareError;
                 w->udpSocket->set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true),
-                                   shareError);
+                                         shareError);
                 if (shareError) {
                     if (&w != &s.workers.front()) {
                         w->udpSocket.reset();

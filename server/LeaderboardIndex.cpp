@@ -145,7 +145,8 @@ void LeaderboardIndex::Touch(Order& order, const BoardEntry* before, const Board
     const auto& top = *order.snapshot;
     if (static_cast<int32_t>(top.size()) >= order.snapshotLimit && !top.empty()) {
         const Order::Key last = Order::KeyOf(top.back());
-        const bool reaches = (before && Order::KeyOf(*before) <= last) || (after && Order::KeyOf(*after) <= last);
+        const bool reaches =
+            (before && Order::KeyOf(*before) <= last) || (after && Order::KeyOf(*after) <= last);
         if (!reaches) {
             return;
         }

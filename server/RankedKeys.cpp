@@ -70,7 +70,8 @@ size_t RankedKeys::CountBelow(const Key& key) const {
     }
     const size_t b = BlockFor(key);
     const auto& block = _blocks[b];
-    return KeysBefore(b) + static_cast<size_t>(std::lower_bound(block.begin(), block.end(), key) - block.begin());
+    return KeysBefore(b) +
+           static_cast<size_t>(std::lower_bound(block.begin(), block.end(), key) - block.begin());
 }
 
 void RankedKeys::Split(size_t b) {

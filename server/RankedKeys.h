@@ -56,7 +56,7 @@ private:
     size_t _blockSize;
     size_t _size = 0;
     std::vector<std::vector<Key>> _blocks;
-    std::vector<Key> _last;       // each block's last key
+    std::vector<Key> _last;        // each block's last key
     std::vector<int64_t> _counts;  // a Fenwick tree of the block sizes
 };
 

@@ -31,14 +31,15 @@ struct ServerConfig {
     std::filesystem::path keyFile;   // empty: <dataDir>/server-key.pem
     int32_t threads = 0;             // 0: one per core the server may run on
     std::string connectionKey;       // empty: the game's built-in key
-    std::string createPlayerProof{Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
+    std::string createPlayerProof{
+        Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
     double pingInterval = 3000;        // ms between the server's keep-alives
     double disconnectTimeout = 10000;  // ms of silence after which a client is dropped
     int32_t maxConnections = 10000;
     int32_t maxMessageBytes = 64 * 1024;
     double handshakesPerSecond = 20;  // per source address, with a burst of twice that
     int32_t leaderboardSize = 100;
-    int32_t cacheRows = 100000;  // players kept in memory for look-ups
+    int32_t cacheRows = 100000;     // players kept in memory for look-ups
     std::string logLevel = "info";  // info, warning or error
 
     // The parsed command line asked for the help text.

@@ -63,7 +63,8 @@ constexpr std::array<const char*, StatementCount> Sql = {
     "SELECT count(*) FROM players WHERE record_distance > ? AND id <> ?;",
     "SELECT count(*) FROM players WHERE country=? AND record_distance > ? AND id <> ?;",
     "SELECT count(*) FROM players;",
-    "INSERT INTO counters(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = value + excluded.value;",
+    "INSERT INTO counters(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = value + "
+    "excluded.value;",
     "SELECT value FROM counters WHERE name=?;",
     // The sequence remembers ids of rows deleted since.
     "SELECT max(coalesce((SELECT max(id) FROM players), 0),"
@@ -391,18 +392,20 @@ StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
                                              const std::function<StoredPlayer(int32_t id)>& build) {
     std::promise<StoredPlayer> committed;
     auto result = committed.get_future();
-    CreatePlayerThen(secureIdHash, build, [&committed](std::optional<StoredPlayer> row, std::exception_ptr error) {
-        if (error) {
-            committed.set_exception(error);
-        } else {
-            committed.set_value(std::move(*row));
-        }
-    });
+    CreatePlayerThen(secureIdHash, build,
+                     [&committed](std::optional<StoredPlayer> row, std::exception_ptr error) {
+                         if (error) {
+                             committed.set_exception(error);
+                         } else {
+                             committed.set_value(std::move(*row));
+                         }
+                     });
     return result.get();
 }
 
 void SqlitePlayerStore::CreatePlayerThen(const SecureIdHash& secureIdHash,
-                                         const std::function<StoredPlayer(int32_t id)>& build, CreationDone done) {
+                                         const std::function<StoredPlayer(int32_t id)>& build,
+                                         CreationDone done) {
     const int64_t id = _nextId.fetch_add(1);
     if (id > INT32_MAX) {
         throw StorageError("player ids exhausted");
@@ -678,9 +681,7 @@ bool SqlitePlayerStore::UpdatePlayer(const StoredPlayer& player) {
             _cache.Erase(player.id);
         }
     }
-    {
-        std::lock_guard lock(_pendingLock);
-    }
+    { std::lock_guard lock(_pendingLock); }
     _pendingDone.notify_all();
     return changed;
 }

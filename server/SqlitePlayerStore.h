@@ -38,8 +38,8 @@ public:
 
     StoredPlayer CreatePlayer(const SecureIdHash& secureIdHash,
                               const std::function<StoredPlayer(int32_t id)>& build) override;
-    void CreatePlayerThen(const SecureIdHash& secureIdHash, const std::function<StoredPlayer(int32_t id)>& build,
-                          CreationDone done) override;
+    void CreatePlayerThen(const SecureIdHash& secureIdHash,
+                          const std::function<StoredPlayer(int32_t id)>& build, CreationDone done) override;
     std::optional<StoredPlayer> FindBySecureIdHash(const SecureIdHash& secureIdHash) override;
     std::optional<StoredPlayer> FindById(int32_t id) override;
     bool UpdatePlayer(const StoredPlayer& player) override;

@@ -19,8 +19,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -33,11 +37,13 @@ void BuildTree(Engine::Scene& scene, int nodes, int components) {
     // A bushy tree: 10 roots, each node with up to 10 children, breadth first.
     std::vector<Engine::Node*> open;
     int made = 0;
-    for (int r = 0; r < 10 && made < nodes; ++r, ++made) open.push_back(&scene.CreateRoot("Root" + std::to_string(r)));
+    for (int r = 0; r < 10 && made < nodes; ++r, ++made)
+        open.push_back(&scene.CreateRoot("Root" + std::to_string(r)));
     std::size_t next = 0;
     while (made < nodes) {
         Engine::Node* parent = open[next++];
-        for (int c = 0; c < 10 && made < nodes; ++c, ++made) open.push_back(parent->CreateChild("N" + std::to_string(made)).get());
+        for (int c = 0; c < 10 && made < nodes; ++c, ++made)
+            open.push_back(parent->CreateChild("N" + std::to_string(made)).get());
     }
     const int stride = nodes / components;
     for (int i = 0; i < components; ++i) open[static_cast<std::size_t>(i * stride)]->AddComponent<Spinner>();
@@ -57,8 +63,8 @@ void BM_HeadlessFrame(benchmark::State& state) {
     const std::uint64_t allocations = g_allocations.load() - before;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     // Each frame runs Update and LateUpdate (and about one FixedUpdate in six frames of five) per component.
-    state.counters["ns_per_component_update"] =
-        benchmark::Counter(static_cast<double>(frames) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_component_update"] = benchmark::Counter(
+        static_cast<double>(frames) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<std::int64_t>(frames) * 1000);
 }
 BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);

@@ -32,8 +32,12 @@ void* operator new(size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -90,7 +94,8 @@ void BM_Ours_EncodeDecode(benchmark::State& state) {
     for (auto _ : state) {
         writer.ResetPosition();
         writer.SerializeData(kPlayer);
-        Serializer reader(std::span<const uint8_t>(writer.DataContainer().data(), static_cast<size_t>(writer.Position())));
+        Serializer reader(
+            std::span<const uint8_t>(writer.DataContainer().data(), static_cast<size_t>(writer.Position())));
         PlayerData back;
         reader.DeserializeData(back);
         benchmark::DoNotOptimize(back);

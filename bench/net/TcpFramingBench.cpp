@@ -65,7 +65,8 @@ void BM_TcpFraming_1KiBPackages_64KiBChunks(benchmark::State& state) {
         state.SkipWithError("lost packages");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-    state.counters["packages/s"] = benchmark::Counter(static_cast<double>(counter.commands), benchmark::Counter::kIsRate);
+    state.counters["packages/s"] =
+        benchmark::Counter(static_cast<double>(counter.commands), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TcpFraming_1KiBPackages_64KiBChunks);
 

@@ -85,11 +85,9 @@ int FreePort() {
 class ServerProcess {
 public:
     ServerProcess(const std::filesystem::path& dir, int port, const cpu_set_t& cpus, int threads) {
-        std::vector<std::string> args = {WISPMARSH_SERVER_BIN,
-                                         "--host", "127.0.0.1",
-                                         "--port", std::to_string(port),
-                                         "--dataDir", dir.string(),
-                                         "--logLevel", "error",
+        std::vector<std::string> args = {WISPMARSH_SERVER_BIN, "--host", "127.0.0.1", "--port",
+                                         std::to_string(port), "--dataDir", dir.string(), "--logLevel",
+                                         "error",
                                          // every simulated client shares one address
                                          "--handshakesPerSecond", "1000000"};
         if (threads > 0) {
@@ -286,7 +284,8 @@ double OpensslSpeed(const cpu_set_t& cpus, int threads) {
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
         double signTime = 0, verifyTime = 0, verifies = 0;
-        if (std::sscanf(line, "rsa 2048 bits %lfs %lfs %lf %lf", &signTime, &verifyTime, &signs, &verifies) == 4) {
+        if (std::sscanf(line, "rsa 2048 bits %lfs %lfs %lf %lf", &signTime, &verifyTime, &signs, &verifies) ==
+            4) {
             break;
         }
         signs = 0;
@@ -297,10 +296,10 @@ double OpensslSpeed(const cpu_set_t& cpus, int threads) {
 
 struct Run {
     double flows;
-    double ceiling;      // private-key operations per second with the client cores as busy as in the run
-    double idleCeiling;  // the same with the client cores idle
-    double clientShare;  // how busy the simulated clients kept their cores
-    double spareCeiling; // the server's cores times one spare core's rate during the run; 0: no spare core
+    double ceiling;       // private-key operations per second with the client cores as busy as in the run
+    double idleCeiling;   // the same with the client cores idle
+    double clientShare;   // how busy the simulated clients kept their cores
+    double spareCeiling;  // the server's cores times one spare core's rate during the run; 0: no spare core
 };
 
 struct Machine {
@@ -342,7 +341,8 @@ std::vector<Run> Flows(const Settings& s, Transport transport, const Machine& ma
             const double cpu = ProcessCpuSeconds() - (spare ? spare->CpuSeconds() : 0);
             const auto start = std::chrono::steady_clock::now();
             auto summary = LoadRun(options).Run();
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const double used = ProcessCpuSeconds() - (spare ? spare->CpuSeconds() : 0) - cpu;
             share = std::clamp(used / (wall * machine.clientCores), 0.0, 1.0);
             return summary;
@@ -356,22 +356,24 @@ std::vector<Run> Flows(const Settings& s, Transport transport, const Machine& ma
             if (machine.spareCore >= 0) {
                 spare.emplace(machine.keys, machine.spareCore);
             }
-            const auto summary =
-                measured(transport == Transport::Tcp ? s.tcpFlows : s.udpFlows, share, spare ? &*spare : nullptr);
+            const auto summary = measured(transport == Transport::Tcp ? s.tcpFlows : s.udpFlows, share,
+                                          spare ? &*spare : nullptr);
             const double spareCeiling = spare ? spare->Stop() * machine.cores : 0;
             const double idle = (idleBefore + machine.Ceiling(0)) / 2;
             const double ceiling = (before + machine.Ceiling(share)) / 2;
-            std::printf("  %s run %d: %.0f flows/s = %.0f%% of %.0f RSA ops/s with the client cores %.0f%% busy "
-                        "(%.0f%% of %.0f with them idle); %lld ok, %lld failed; flow p50 %.1f ms p99 %.1f ms\n",
-                        name, run + 1, summary.flowsPerSecond, 100.0 * summary.flowsPerSecond / ceiling, ceiling,
-                        100.0 * share, 100.0 * summary.flowsPerSecond / idle, idle,
-                        static_cast<long long>(summary.ok), static_cast<long long>(summary.failed),
-                        summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.5),
-                        summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.99));
+            std::printf(
+                "  %s run %d: %.0f flows/s = %.0f%% of %.0f RSA ops/s with the client cores %.0f%% busy "
+                "(%.0f%% of %.0f with them idle); %lld ok, %lld failed; flow p50 %.1f ms p99 %.1f ms\n",
+                name, run + 1, summary.flowsPerSecond, 100.0 * summary.flowsPerSecond / ceiling, ceiling,
+                100.0 * share, 100.0 * summary.flowsPerSecond / idle, idle,
+                static_cast<long long>(summary.ok), static_cast<long long>(summary.failed),
+                summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.5),
+                summary.Quantile(&Wispmarsh::LoadGen::FlowTimings::total, 0.99));
             if (spareCeiling > 0) {
-                std::printf("    during it, %d x one decrypt thread on spare core %d: %.0f decrypts/s, %.0f%%\n",
-                            machine.cores, machine.spareCore, spareCeiling,
-                            100.0 * summary.flowsPerSecond / spareCeiling);
+                std::printf(
+                    "    during it, %d x one decrypt thread on spare core %d: %.0f decrypts/s, %.0f%%\n",
+                    machine.cores, machine.spareCore, spareCeiling,
+                    100.0 * summary.flowsPerSecond / spareCeiling);
             }
             std::fflush(stdout);
             if (summary.failed > 0) {
@@ -391,13 +393,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const std::string value = argv[i + 1];
-        if (key == "--cores") s.cores = std::stoi(value);
-        else if (key == "--threads") s.threads = std::stoi(value);
-        else if (key == "--runs") s.runs = std::max(1, std::stoi(value));
-        else if (key == "--tcp-flows") s.tcpFlows = std::stoll(value);
-        else if (key == "--udp-flows") s.udpFlows = std::stoll(value);
-        else if (key == "--clients") s.clients = std::stoi(value);
-        else if (key == "--transport") s.transport = value;
+        if (key == "--cores")
+            s.cores = std::stoi(value);
+        else if (key == "--threads")
+            s.threads = std::stoi(value);
+        else if (key == "--runs")
+            s.runs = std::max(1, std::stoi(value));
+        else if (key == "--tcp-flows")
+            s.tcpFlows = std::stoll(value);
+        else if (key == "--udp-flows")
+            s.udpFlows = std::stoll(value);
+        else if (key == "--clients")
+            s.clients = std::stoi(value);
+        else if (key == "--transport")
+            s.transport = value;
         else {
             std::fprintf(stderr, "unknown option %s\n", key.c_str());
             return 2;
@@ -418,7 +427,12 @@ int main(int argc, char** argv) {
                 cores + clientCores - 1);
 
     const auto keys = ServerKeys::LoadOrCreate(WispmarshTest::SharedKeyFile());
-    const Machine host{keys, serverCpus, cores, cores, clientCores, cores + clientCores < machine ? cores + clientCores : -1,
+    const Machine host{keys,
+                       serverCpus,
+                       cores,
+                       cores,
+                       clientCores,
+                       cores + clientCores < machine ? cores + clientCores : -1,
                        OpensslSpeed(serverCpus, cores) > 0};
     std::vector<std::pair<std::string, std::vector<Run>>> results;
     if (s.transport == "both" || s.transport == "tcp") {
@@ -427,8 +441,9 @@ int main(int argc, char** argv) {
     if (s.transport == "both" || s.transport == "udp") {
         results.emplace_back("udp", Flows(s, Transport::Udp, host));
     }
-    std::printf("\nceiling: RSA-2048 private-key operations on %d cores (one per flow), %s, around each run\n",
-                cores, host.openssl ? "openssl speed -multi N rsa2048" : "the server's decrypt on N threads");
+    std::printf(
+        "\nceiling: RSA-2048 private-key operations on %d cores (one per flow), %s, around each run\n", cores,
+        host.openssl ? "openssl speed -multi N rsa2048" : "the server's decrypt on N threads");
     for (const auto& [name, runs] : results) {
         std::vector<double> flows, ceilings, ratios, idleRatios, shares, spareRatios;
         for (const auto& r : runs) {
@@ -441,10 +456,11 @@ int main(int argc, char** argv) {
                 spareRatios.push_back(r.flows / r.spareCeiling);
             }
         }
-        std::printf("%s: %.0f flows/s against %.0f ops/s: %.0f%% of the ceiling with the client cores as busy as "
-                    "in the runs (%.0f%%), %.0f%% of it with them idle (medians of %d runs; goal 70%%)\n",
-                    name.c_str(), Median(flows), Median(ceilings), 100.0 * Median(ratios), 100.0 * Median(shares),
-                    100.0 * Median(idleRatios), s.runs);
+        std::printf(
+            "%s: %.0f flows/s against %.0f ops/s: %.0f%% of the ceiling with the client cores as busy as "
+            "in the runs (%.0f%%), %.0f%% of it with them idle (medians of %d runs; goal 70%%)\n",
+            name.c_str(), Median(flows), Median(ceilings), 100.0 * Median(ratios), 100.0 * Median(shares),
+            100.0 * Median(idleRatios), s.runs);
         if (!spareRatios.empty()) {
             std::printf("  against the server's decrypt on the spare core during each run: %.0f%%\n",
                         100.0 * Median(spareRatios));

@@ -50,7 +50,8 @@ struct Sink {
 struct Sender {
     explicit Sender(const Sink& sink) {
         fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&sink.address), sizeof sink.address) != 0)
+        if (fd < 0 ||
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&sink.address), sizeof sink.address) != 0)
             throw std::runtime_error("sender socket");
     }
     ~Sender() { ::close(fd); }
@@ -83,7 +84,8 @@ Result Run(int threads, int handlersPerThread, int32_t bytes, int messages, bool
             Flow flow;
             flow.ping = std::make_unique<PingHandler>(500, 3);
             flow.handler = std::make_unique<MessageHandler>(
-                200, 100, 8000, [sender](const ReliablePacket& p) { sender->Send(p.data.data(), p.dataLength); },
+                200, 100, 8000,
+                [sender](const ReliablePacket& p) { sender->Send(p.data.data(), p.dataLength); },
                 [](const uint8_t*, int32_t) {}, 100, 6, [] {}, flow.ping.get(),
                 groupPerThread ? groups[static_cast<size_t>(t)].get() : nullptr);
             flow.handler->Init(UDPLogger(0), 508);

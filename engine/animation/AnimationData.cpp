@@ -16,7 +16,9 @@ class Reader {
 public:
     explicit Reader(std::string file) : _file(std::move(file)) {}
 
-    [[noreturn]] void Fail(const std::string& expected) const { throw ContentError(_file, JsonPath(), expected); }
+    [[noreturn]] void Fail(const std::string& expected) const {
+        throw ContentError(_file, JsonPath(), expected);
+    }
     const std::string& File() const { return _file; }
 
     std::string JsonPath() const {
@@ -35,7 +37,8 @@ public:
         if (!j.is_object()) Fail("an object");
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key() == "comment") continue;
-            bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* k) { return it.key() == k; });
+            bool known =
+                std::any_of(allowed.begin(), allowed.end(), [&](const char* k) { return it.key() == k; });
             if (!known) {
                 std::string list;
                 for (const char* k : allowed) list += (list.empty() ? "" : ", ") + std::string(k);
@@ -74,10 +77,12 @@ public:
 
     int Integer(const Json& v) {
         if (!v.is_number_integer()) Fail("an integer");
-        if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<int>::max()))
+        if (v.is_number_unsigned() &&
+            v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<int>::max()))
             Fail("an integer in range");
         long long x = v.get<long long>();
-        if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) Fail("an integer in range");
+        if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+            Fail("an integer in range");
         return static_cast<int>(x);
     }
 
@@ -184,11 +189,13 @@ std::shared_ptr<Clip> ReadClip(Reader& r, const Json& j, const std::string& path
                 }
                 std::uint32_t width = v.is_array() ? static_cast<std::uint32_t>(v.size()) : 1;
                 if (t.property == TrackProperty::Field && t.width == 0) {
-                    if (width < 1 || width > kMaxFieldWidth) r.Fail("a number or an array of 1 to 16 numbers");
+                    if (width < 1 || width > kMaxFieldWidth)
+                        r.Fail("a number or an array of 1 to 16 numbers");
                     t.width = width;
                 }
                 if (width != t.width || (t.width > 1 && !v.is_array()))
-                    r.Fail(t.width == 1 ? std::string("a number") : "an array of " + std::to_string(t.width) + " numbers");
+                    r.Fail(t.width == 1 ? std::string("a number")
+                                        : "an array of " + std::to_string(t.width) + " numbers");
                 if (v.is_array()) {
                     for (std::size_t e = 0; e < v.size(); ++e) {
                         Reader::Scope se(r, std::to_string(e));
@@ -242,7 +249,8 @@ std::shared_ptr<Clip> ReadClip(Reader& r, const Json& j, const std::string& path
         Reader::Scope s(r, "length");
         if (clip->length < 0) r.Fail("a length of 0 or more");
         // A key or event after the end could never be reached.
-        if (latest > clip->length) r.Fail("a length of at least " + std::to_string(latest) + " (the last key or event)");
+        if (latest > clip->length)
+            r.Fail("a length of at least " + std::to_string(latest) + " (the last key or event)");
     } else {
         clip->length = latest;
     }
@@ -283,11 +291,16 @@ Condition ReadCondition(Reader& r, const Json& cj, const Controller& c) {
     };
     switch (type) {
         case ParameterType::Int:
-            if (mode == "equals") cond.mode = ConditionMode::Equals;
-            else if (mode == "notEquals") cond.mode = ConditionMode::NotEquals;
-            else if (mode == "greater") cond.mode = ConditionMode::Greater;
-            else if (mode == "less") cond.mode = ConditionMode::Less;
-            else badMode("\"equals\", \"notEquals\", \"greater\" or \"less\"");
+            if (mode == "equals")
+                cond.mode = ConditionMode::Equals;
+            else if (mode == "notEquals")
+                cond.mode = ConditionMode::NotEquals;
+            else if (mode == "greater")
+                cond.mode = ConditionMode::Greater;
+            else if (mode == "less")
+                cond.mode = ConditionMode::Less;
+            else
+                badMode("\"equals\", \"notEquals\", \"greater\" or \"less\"");
             {
                 const Json& v = value();
                 Reader::Scope s(r, "value");
@@ -295,9 +308,12 @@ Condition ReadCondition(Reader& r, const Json& cj, const Controller& c) {
             }
             break;
         case ParameterType::Float:
-            if (mode == "greater") cond.mode = ConditionMode::Greater;
-            else if (mode == "less") cond.mode = ConditionMode::Less;
-            else badMode("\"greater\" or \"less\"");
+            if (mode == "greater")
+                cond.mode = ConditionMode::Greater;
+            else if (mode == "less")
+                cond.mode = ConditionMode::Less;
+            else
+                badMode("\"greater\" or \"less\"");
             {
                 const Json& v = value();
                 Reader::Scope s(r, "value");
@@ -305,9 +321,12 @@ Condition ReadCondition(Reader& r, const Json& cj, const Controller& c) {
             }
             break;
         case ParameterType::Bool:
-            if (mode == "true") cond.mode = ConditionMode::True;
-            else if (mode == "false") cond.mode = ConditionMode::False;
-            else badMode("\"true\" or \"false\"");
+            if (mode == "true")
+                cond.mode = ConditionMode::True;
+            else if (mode == "false")
+                cond.mode = ConditionMode::False;
+            else
+                badMode("\"true\" or \"false\"");
             break;
         case ParameterType::Trigger:
             if (mode != "trigger") badMode("\"trigger\"");
@@ -365,14 +384,19 @@ std::shared_ptr<Controller> ReadController(Reader& r, const Json& j, const std::
             ParameterDef p;
             p.name = r.Text(pj, "name", true);
             if (p.name.empty()) r.Fail("a non-empty \"name\"");
-            if (c->FindParameter(p.name) >= 0) r.Fail("a parameter name used once (\"" + p.name + "\" is repeated)");
+            if (c->FindParameter(p.name) >= 0)
+                r.Fail("a parameter name used once (\"" + p.name + "\" is repeated)");
             p.type = ReadParameterType(r, r.Text(pj, "type", true));
             if (pj.contains("default")) {
                 Reader::Scope sd(r, "default");
                 const Json& d = pj["default"];
                 switch (p.type) {
-                    case ParameterType::Int: p.defaultInt = r.Integer(d); break;
-                    case ParameterType::Float: p.defaultFloat = r.Number(d); break;
+                    case ParameterType::Int:
+                        p.defaultInt = r.Integer(d);
+                        break;
+                    case ParameterType::Float:
+                        p.defaultFloat = r.Number(d);
+                        break;
                     case ParameterType::Bool:
                     case ParameterType::Trigger:
                         if (!d.is_boolean()) r.Fail("true or false");
@@ -456,8 +480,8 @@ std::shared_ptr<Controller> ReadController(Reader& r, const Json& j, const std::
 }
 
 template <class T, class Parse>
-std::shared_ptr<const T> LoadCached(std::unordered_map<std::string, CacheEntry<T>>& cache, const std::string& path,
-                                    Parse parse) {
+std::shared_ptr<const T> LoadCached(std::unordered_map<std::string, CacheEntry<T>>& cache,
+                                    const std::string& path, Parse parse) {
     if (auto it = cache.find(path); it != cache.end()) {
         if (it->second.error) throw *it->second.error;
         return it->second.value;

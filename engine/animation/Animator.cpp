@@ -1,10 +1,10 @@
 #include "engine/animation/Animator.h"
-#include "engine/content/Content.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/animation/AnimationSystem.h"
+#include "engine/content/Content.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
@@ -19,10 +19,14 @@ constexpr std::uint32_t kMaxWidth = 16;
 
 const char* TypeText(ParameterType t) {
     switch (t) {
-        case ParameterType::Int: return "int";
-        case ParameterType::Bool: return "bool";
-        case ParameterType::Float: return "float";
-        case ParameterType::Trigger: return "trigger";
+        case ParameterType::Int:
+            return "int";
+        case ParameterType::Bool:
+            return "bool";
+        case ParameterType::Float:
+            return "float";
+        case ParameterType::Trigger:
+            return "trigger";
     }
     return "?";
 }
@@ -87,7 +91,9 @@ bool Animator::EnsureLoaded() {
     return true;
 }
 
-bool Animator::IsInert() { return !EnsureLoaded(); }
+bool Animator::IsInert() {
+    return !EnsureLoaded();
+}
 
 void Animator::UseController(std::shared_ptr<const Controller> loaded) {
     if (!loaded) return;
@@ -137,8 +143,8 @@ void Animator::Bind() {
             Node* target = self.FindPath(track.path);
             auto complain = [&](const std::string& what) {
                 if (warn)
-                    Log::Warning("Animator on " + self.Name() + ": clip " + clip.path + " track \"" + track.path + "\": " +
-                                 what);
+                    Log::Warning("Animator on " + self.Name() + ": clip " + clip.path + " track \"" +
+                                 track.path + "\": " + what);
             };
             if (!target) {
                 complain("no node at that path");
@@ -172,7 +178,9 @@ void Animator::Bind() {
 
 // ---- lifecycle ---------------------------------------------------------------------------
 
-void Animator::Awake() { EnsureLoaded(); }
+void Animator::Awake() {
+    EnsureLoaded();
+}
 
 void Animator::OnShown() {
     if (Scene* scene = GetScene()) scene->System<AnimationSystem>().Register(*this);
@@ -205,8 +213,8 @@ Animator::ParamValue* Animator::Param(std::string_view name, ParameterType type,
     }
     const ParameterType actual = _controller->parameters[static_cast<std::size_t>(index)].type;
     if (actual != type) {
-        Log::Warning("Animator on " + GetNode().Name() + ": " + op + ": parameter '" + std::string(name) + "' has type " +
-                     TypeText(actual) + ", not " + TypeText(type));
+        Log::Warning("Animator on " + GetNode().Name() + ": " + op + ": parameter '" + std::string(name) +
+                     "' has type " + TypeText(actual) + ", not " + TypeText(type));
         return nullptr;
     }
     return &_params[static_cast<std::size_t>(index)];
@@ -249,7 +257,8 @@ void Animator::Play(std::string_view state) {
     if (!EnsureLoaded()) return;
     int index = _controller->FindState(state);
     if (index < 0) {
-        Log::Warning("Animator on " + GetNode().Name() + ": Play: state '" + std::string(state) + "' does not exist");
+        Log::Warning("Animator on " + GetNode().Name() + ": Play: state '" + std::string(state) +
+                     "' does not exist");
         return;
     }
     Enter(static_cast<std::uint32_t>(index));
@@ -279,8 +288,12 @@ bool Animator::ConditionsHold(const Transition& t) const {
         const ParamValue& p = _params[c.parameter];
         bool ok = false;
         switch (c.mode) {
-            case ConditionMode::Equals: ok = p.i == c.intValue; break;
-            case ConditionMode::NotEquals: ok = p.i != c.intValue; break;
+            case ConditionMode::Equals:
+                ok = p.i == c.intValue;
+                break;
+            case ConditionMode::NotEquals:
+                ok = p.i != c.intValue;
+                break;
             case ConditionMode::Greater:
                 ok = _controller->parameters[c.parameter].type == ParameterType::Float ? p.f > c.floatValue
                                                                                        : p.i > c.intValue;
@@ -290,8 +303,12 @@ bool Animator::ConditionsHold(const Transition& t) const {
                                                                                        : p.i < c.intValue;
                 break;
             case ConditionMode::True:
-            case ConditionMode::Trigger: ok = p.b; break;
-            case ConditionMode::False: ok = !p.b; break;
+            case ConditionMode::Trigger:
+                ok = p.b;
+                break;
+            case ConditionMode::False:
+                ok = !p.b;
+                break;
         }
         if (!ok) return false;
     }
@@ -398,12 +415,14 @@ void Animator::FireEvent(const ClipEvent& e) {
         const TypeInfo* info = TypeRegistry::Find(typeid(component));
         if (!info || !info->FindOperation(e.operation)) continue;
         received = true;
-        Scene::Guard(c.get(), e.operation.c_str(), [&] { TypeRegistry::Invoke(*c, e.operation, e.argument); });
+        Scene::Guard(c.get(), e.operation.c_str(),
+                     [&] { TypeRegistry::Invoke(*c, e.operation, e.argument); });
     }
     if (!received && !e.warned) {
         e.warned = true;
         const Clip& clip = *_controller->states[static_cast<std::size_t>(_state)].clip;
-        Log::Warning("Animation event '" + e.operation + "' of clip " + clip.path + " has no receiver on " + node.Name());
+        Log::Warning("Animation event '" + e.operation + "' of clip " + clip.path + " has no receiver on " +
+                     node.Name());
     }
 }
 
@@ -420,9 +439,15 @@ void Animator::ApplyPose() {
         if (!node) continue;
         b.track->Sample(t, v);
         switch (b.track->property) {
-            case TrackProperty::Position: node->SetLocalPosition(glm::vec3(v[0], v[1], v[2])); break;
-            case TrackProperty::Scale: node->SetLocalScale(glm::vec3(v[0], v[1], v[2])); break;
-            case TrackProperty::Rotation: node->SetLocalEulerDegrees(glm::vec3(v[0], v[1], v[2])); break;
+            case TrackProperty::Position:
+                node->SetLocalPosition(glm::vec3(v[0], v[1], v[2]));
+                break;
+            case TrackProperty::Scale:
+                node->SetLocalScale(glm::vec3(v[0], v[1], v[2]));
+                break;
+            case TrackProperty::Rotation:
+                node->SetLocalEulerDegrees(glm::vec3(v[0], v[1], v[2]));
+                break;
             case TrackProperty::Shown:
                 node->SetShown(v[0] >= 0.5f);
                 // Hiding may have hidden this animator, or its steps may have changed the state.
@@ -434,7 +459,8 @@ void Animator::ApplyPose() {
                 if (!b.field->setFloats(b.object, v, b.track->width) && !b.warned) {
                     b.warned = true;
                     Log::Warning("Animator on " + GetNode().Name() + ": clip " + clip.path + " track " +
-                                 b.track->componentType + "." + b.track->field + " has too few values for the field");
+                                 b.track->componentType + "." + b.track->field +
+                                 " has too few values for the field");
                 }
                 break;
             }

@@ -69,9 +69,9 @@ class AnimationSystem;
 class Animator : public Behaviour<Animator> {
 public:
     // Settings (content fields).
-    std::string controller;          // content path of the controller
-    bool unscaledTime = false;       // advance by the real clock (plays while the time scale is 0)
-    float speed = 1;                 // playback speed of every state; 0 holds the pose
+    std::string controller;     // content path of the controller
+    bool unscaledTime = false;  // advance by the real clock (plays while the time scale is 0)
+    float speed = 1;            // playback speed of every state; 0 holds the pose
     bool keepStateWhenHidden = false;
 
     Animator() = default;
@@ -160,9 +160,9 @@ private:
     std::vector<ParamValue> _params;
     std::vector<std::vector<Binding>> _bindings;  // per state
     std::int32_t _state = -1;
-    double _time = 0;        // seconds into the state, not wrapped or clamped
+    double _time = 0;  // seconds into the state, not wrapped or clamped
     double _previousTime = 0;
-    bool _fromStart = false; // the events at time 0 are still to fire
+    bool _fromStart = false;        // the events at time 0 are still to fire
     std::uint64_t _generation = 0;  // bumped on every state change, so event callbacks can tell
     AnimationSystem* _system = nullptr;
     std::int32_t _slot = -1;

@@ -14,7 +14,9 @@ namespace {
 Application* g_app = nullptr;
 std::atomic<bool> g_signalled{false};
 
-void OnSignal(int) { g_signalled = true; }
+void OnSignal(int) {
+    g_signalled = true;
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ Application::~Application() {
     if (g_app == this) g_app = nullptr;
 }
 
-Application* Application::Current() { return g_app; }
+Application* Application::Current() {
+    return g_app;
+}
 
 void Application::Frame() {
     for (auto& hook : _platformHooks) hook();
@@ -50,8 +54,8 @@ void Application::Frame() {
 
 int Application::Run() {
     if (!Content::LoadScene(_scene, _options.scene)) {
-        Log::Error("The boot scene \"" + _options.scene + "\" could not be loaded from " + Content::Root().string() +
-                   "; pass --content with the game's content folder");
+        Log::Error("The boot scene \"" + _options.scene + "\" could not be loaded from " +
+                   Content::Root().string() + "; pass --content with the game's content folder");
         return 1;
     }
     auto previousInt = std::signal(SIGINT, OnSignal);
@@ -65,7 +69,8 @@ int Application::Run() {
         Frame();
         if (!_options.fast && !_pacedByDisplay) {
             // Paced at the target frame rate: a headless demo runs like the game would.
-            next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / _targetFrameRate));
+            next += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(1.0 / _targetFrameRate));
             auto now = Clock::now();
             if (next > now)
                 std::this_thread::sleep_until(next);

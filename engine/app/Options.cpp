@@ -50,25 +50,29 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             auto v = value("a number of frames");
             std::uint64_t n = 0;
             if (!v) return result;
-            if (!ParseNumber(*v, n)) return result.error = "--frames needs a whole number, not \"" + *v + "\"", result;
+            if (!ParseNumber(*v, n))
+                return result.error = "--frames needs a whole number, not \"" + *v + "\"", result;
             o.frames = n;
         } else if (arg == "--seconds") {
             auto v = value("a number of seconds");
             double s = 0;
             if (!v) return result;
-            if (!ParseNumber(*v, s) || s < 0) return result.error = "--seconds needs a number >= 0, not \"" + *v + "\"", result;
+            if (!ParseNumber(*v, s) || s < 0)
+                return result.error = "--seconds needs a number >= 0, not \"" + *v + "\"", result;
             o.seconds = s;
         } else if (arg == "--frame-time") {
             auto v = value("seconds per frame");
             float s = 0;
             if (!v) return result;
-            if (!ParseNumber(*v, s) || s <= 0 || s > 1) return result.error = "--frame-time needs a number in (0, 1]", result;
+            if (!ParseNumber(*v, s) || s <= 0 || s > 1)
+                return result.error = "--frame-time needs a number in (0, 1]", result;
             o.frameTime = s;
         } else if (arg == "--seed") {
             auto v = value("a number");
             std::uint64_t n = 0;
             if (!v) return result;
-            if (!ParseNumber(*v, n)) return result.error = "--seed needs a whole number, not \"" + *v + "\"", result;
+            if (!ParseNumber(*v, n))
+                return result.error = "--seed needs a whole number, not \"" + *v + "\"", result;
             o.seed = n;
         } else if (arg == "--scene") {
             auto v = value("a scene path such as Scenes/Boot");

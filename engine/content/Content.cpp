@@ -1,9 +1,10 @@
 #include "engine/content/Content.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 #include "engine/core/Log.h"
 
@@ -64,7 +65,9 @@ class FileContext : public LoadContext {
 public:
     FileContext(std::string file, bool sceneFile) : _file(std::move(file)), _sceneFile(sceneFile) {}
 
-    [[noreturn]] void Fail(const std::string& expected) override { throw ContentError(_file, JsonPath(), expected); }
+    [[noreturn]] void Fail(const std::string& expected) override {
+        throw ContentError(_file, JsonPath(), expected);
+    }
     void Push(const std::string& key) override { _path.push_back(key); }
     void Pop() override { _path.pop_back(); }
     void DeferNode(std::string path, std::function<void(Node*)> assign) override {
@@ -99,7 +102,8 @@ public:
             Scope s(*this, "prefab");
             if (!it->is_string()) Fail("expected a prefab path");
             auto& st = State();
-            if (st.prefabDepth >= kMaxPrefabDepth) Fail("prefabs nested at most " + std::to_string(kMaxPrefabDepth) + " deep");
+            if (st.prefabDepth >= kMaxPrefabDepth)
+                Fail("prefabs nested at most " + std::to_string(kMaxPrefabDepth) + " deep");
             ++st.prefabDepth;
             std::shared_ptr<Node> templ;
             try {
@@ -194,7 +198,8 @@ public:
                 std::string_view first = path.substr(0, slash);
                 for (auto& r : roots)
                     if (r->Name() == first) target = r.get();
-                if (target && slash != std::string_view::npos) target = target->FindPath(path.substr(slash + 1));
+                if (target && slash != std::string_view::npos)
+                    target = target->FindPath(path.substr(slash + 1));
             } else if (!roots.empty()) {
                 target = roots.front()->FindPath(path);
             }
@@ -239,7 +244,9 @@ void Content::SetRoot(const std::filesystem::path& root) {
     ClearCache();
 }
 
-const std::filesystem::path& Content::Root() { return State().root; }
+const std::filesystem::path& Content::Root() {
+    return State().root;
+}
 
 std::filesystem::path Content::DefaultRoot() {
     if (const char* env = std::getenv("WISPMARSH_CONTENT"); env && *env) return env;
@@ -315,7 +322,8 @@ std::shared_ptr<void> Content::LoadAssetOrThrow(std::type_index type, const std:
     if (auto it = st.assets.find(key); it != st.assets.end()) return it->second;
     const TypeInfo* info = TypeRegistry::Find(type);
     if (!info || !info->createRecord)
-        throw ContentError(path + ".json", "", "an asset of a registered record type (" + TypeRegistry::NameOf(type) + ")");
+        throw ContentError(path + ".json", "",
+                           "an asset of a registered record type (" + TypeRegistry::NameOf(type) + ")");
     Json j = ReadJson(path);
     FileContext ctx(path + ".json", false);
     auto asset = info->createRecord();
@@ -346,6 +354,8 @@ void Content::ClearCache() {
     for (auto& clear : State().clearHooks) clear();
 }
 
-void Content::OnClearCache(std::function<void()> clear) { State().clearHooks.push_back(std::move(clear)); }
+void Content::OnClearCache(std::function<void()> clear) {
+    State().clearHooks.push_back(std::move(clear));
+}
 
 }  // namespace Engine

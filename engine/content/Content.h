@@ -53,7 +53,8 @@ public:
     static Json ReadJson(const std::string& path, const std::string& extension = ".json");
     static std::shared_ptr<void> LoadAssetOrThrow(std::type_index type, const std::string& path);
     // A text resource (e.g. a language table), or nothing if it is missing or too large.
-    static std::optional<std::string> ReadText(const std::string& path, const std::string& extension = ".txt");
+    static std::optional<std::string> ReadText(const std::string& path,
+                                               const std::string& extension = ".txt");
     static bool Exists(const std::string& path, const std::string& extension = ".json");
 
     // Builds a detached node tree from JSON (tests and tools); throws ContentError.

@@ -9,9 +9,13 @@ namespace Engine {
 
 Component::~Component() = default;
 
-Scene* Component::GetScene() const { return _node ? _node->GetScene() : nullptr; }
+Scene* Component::GetScene() const {
+    return _node ? _node->GetScene() : nullptr;
+}
 
-std::string Component::TypeName() const { return TypeRegistry::NameOf(typeid(*this)); }
+std::string Component::TypeName() const {
+    return TypeRegistry::NameOf(typeid(*this));
+}
 
 StepHandle Component::StartCoroutine(Task task) {
     Scene* scene = GetScene();
@@ -34,6 +38,8 @@ void Component::StopAllCoroutines() {
     if (Scene* scene = GetScene()) scene->Steps().StopAllOf(this);
 }
 
-void Component::RemapReferences(const CloneMap& map) { TypeRegistry::RemapFields(*this, map); }
+void Component::RemapReferences(const CloneMap& map) {
+    TypeRegistry::RemapFields(*this, map);
+}
 
 }  // namespace Engine

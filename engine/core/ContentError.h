@@ -11,7 +11,9 @@ class ContentError : public std::runtime_error {
 public:
     ContentError(std::string file, std::string jsonPath, std::string expected)
         : std::runtime_error(file + ": " + (jsonPath.empty() ? "/" : jsonPath) + ": " + expected),
-          _file(std::move(file)), _jsonPath(std::move(jsonPath)), _expected(std::move(expected)) {}
+          _file(std::move(file)),
+          _jsonPath(std::move(jsonPath)),
+          _expected(std::move(expected)) {}
     const std::string& File() const { return _file; }
     const std::string& JsonPath() const { return _jsonPath; }
     const std::string& Expected() const { return _expected; }

@@ -95,7 +95,9 @@ void StepScheduler::Resume(StepState& step) {
     }
 }
 
-void StepScheduler::Stop(StepState& step) { step.stopped = true; }
+void StepScheduler::Stop(StepState& step) {
+    step.stopped = true;
+}
 
 void StepScheduler::StopAllOf(const Component* owner) {
     for (auto& s : _steps)
@@ -111,11 +113,16 @@ void StepScheduler::StopAll() {
 static bool WaitOver(const StepState& s) {
     if (Time::FrameCount() < s.resumableFrom) return false;
     switch (s.wait.kind) {
-        case StepWait::Kind::NextFrame: return true;
-        case StepWait::Kind::GameTime: return Time::GameTime() >= s.wait.until;
-        case StepWait::Kind::RealTime: return Time::RealTime() >= s.wait.until;
-        case StepWait::Kind::Until: return !s.wait.predicate || s.wait.predicate();
-        case StepWait::Kind::While: return !s.wait.predicate || !s.wait.predicate();
+        case StepWait::Kind::NextFrame:
+            return true;
+        case StepWait::Kind::GameTime:
+            return Time::GameTime() >= s.wait.until;
+        case StepWait::Kind::RealTime:
+            return Time::RealTime() >= s.wait.until;
+        case StepWait::Kind::Until:
+            return !s.wait.predicate || s.wait.predicate();
+        case StepWait::Kind::While:
+            return !s.wait.predicate || !s.wait.predicate();
     }
     return true;
 }
@@ -136,7 +143,8 @@ void StepScheduler::Run() {
 
 void StepScheduler::Compact() {
     // A step is never destroyed while its own frame is on the stack.
-    std::erase_if(_steps, [](const std::shared_ptr<StepState>& s) { return (s->done || s->stopped) && !s->running; });
+    std::erase_if(_steps,
+                  [](const std::shared_ptr<StepState>& s) { return (s->done || s->stopped) && !s->running; });
 }
 
 }  // namespace Engine

@@ -11,8 +11,8 @@
 // Waits: NextFrame, WaitSeconds (game clock), WaitRealSeconds (real clock), WaitUntil / WaitWhile
 // (a predicate tested once per frame), and co_await of another Task (runs it to its end). Every wait
 // suspends until at least the next frame. A predicate that owns resources (captures a shared_ptr
-// by value, say) must be a named local: see detail::CheckPredicateTemporary. A step started with StartCoroutine runs at once up to its
-// first wait.
+// by value, say) must be a named local: see detail::CheckPredicateTemporary. A step started with
+// StartCoroutine runs at once up to its first wait.
 #pragma once
 
 #include <coroutine>
@@ -124,16 +124,18 @@ struct WaitRealSeconds {
     void await_resume() const noexcept {}
 };
 namespace detail {
-void SuspendOnPredicate(std::coroutine_handle<Task::promise_type> h, bool until, std::function<bool()> predicate);
+void SuspendOnPredicate(std::coroutine_handle<Task::promise_type> h, bool until,
+                        std::function<bool()> predicate);
 
 // GCC 12 destroys a temporary in a co_await operand twice. For a predicate that owns something
 // (a lambda capturing a shared_ptr by value, a std::function) that is a double free, so such a
 // predicate must be named first; lambdas capturing nothing, references or raw pointers are fine.
 template <class F>
 constexpr void CheckPredicateTemporary() {
-    static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_reference_t<F>>,
-                  "name this predicate in a local variable before co_await: a temporary that owns "
-                  "resources is destroyed twice by GCC 12 inside co_await");
+    static_assert(
+        std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_reference_t<F>>,
+        "name this predicate in a local variable before co_await: a temporary that owns "
+        "resources is destroyed twice by GCC 12 inside co_await");
 }
 
 template <class F>

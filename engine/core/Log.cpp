@@ -35,18 +35,27 @@ LogState& State() {
 
 const char* Prefix(LogType type) {
     switch (type) {
-        case LogType::Info: return "info";
-        case LogType::Warning: return "warning";
-        case LogType::Error: return "error";
+        case LogType::Info:
+            return "info";
+        case LogType::Warning:
+            return "warning";
+        case LogType::Error:
+            return "error";
     }
     return "?";
 }
 
 }  // namespace
 
-void Log::Info(std::string_view text) { Write(LogType::Info, text); }
-void Log::Warning(std::string_view text) { Write(LogType::Warning, text); }
-void Log::Error(std::string_view text) { Write(LogType::Error, text); }
+void Log::Info(std::string_view text) {
+    Write(LogType::Info, text);
+}
+void Log::Warning(std::string_view text) {
+    Write(LogType::Warning, text);
+}
+void Log::Error(std::string_view text) {
+    Write(LogType::Error, text);
+}
 
 void Log::Write(LogType type, std::string_view text) {
     LogState& s = State();
@@ -62,7 +71,8 @@ void Log::Write(LogType type, std::string_view text) {
             gmtime_r(&now, &utc);
             char stamp[32];
             std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-            std::fprintf(s.file, "%s [%s] %.*s\n", stamp, Prefix(type), static_cast<int>(text.size()), text.data());
+            std::fprintf(s.file, "%s [%s] %.*s\n", stamp, Prefix(type), static_cast<int>(text.size()),
+                         text.data());
             std::fflush(s.file);
         }
     }
@@ -75,9 +85,15 @@ void Log::Write(LogType type, std::string_view text) {
     for (const ListenerEntry& entry : *listeners) entry.fn(message);
 }
 
-void Log::SetInfoEnabled(bool enabled) { State().infoEnabled = enabled; }
-bool Log::InfoEnabled() { return State().infoEnabled; }
-void Log::SetConsoleEnabled(bool enabled) { State().consoleEnabled = enabled; }
+void Log::SetInfoEnabled(bool enabled) {
+    State().infoEnabled = enabled;
+}
+bool Log::InfoEnabled() {
+    return State().infoEnabled;
+}
+void Log::SetConsoleEnabled(bool enabled) {
+    State().consoleEnabled = enabled;
+}
 
 bool Log::SetFile(const std::string& path) {
     LogState& s = State();

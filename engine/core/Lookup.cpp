@@ -27,7 +27,8 @@ Node* FindNode(Node& root, std::string_view name, bool logMessage) {
 std::vector<Node*> FindAll(Node& root, std::string_view name, bool matchOnly, bool logMessage) {
     std::vector<Node*> out;
     CollectMatches(root, name, matchOnly, out);
-    if (out.empty() && logMessage) Log::Warning("The obejct name was not found in hierarchy! " + std::string(name));
+    if (out.empty() && logMessage)
+        Log::Warning("The obejct name was not found in hierarchy! " + std::string(name));
     return out;
 }
 

@@ -8,7 +8,9 @@
 
 namespace Engine {
 
-std::shared_ptr<Node> Node::Create(std::string name) { return std::make_shared<Node>(std::move(name)); }
+std::shared_ptr<Node> Node::Create(std::string name) {
+    return std::make_shared<Node>(std::move(name));
+}
 
 Node::Node(std::string name) : _name(std::move(name)) {}
 
@@ -178,8 +180,12 @@ Component* Node::AddComponent(std::shared_ptr<Component> component) {
     return raw;
 }
 
-void Node::SetLocalEulerDegrees(const glm::vec3& degrees) { _rotation = glm::quat(glm::radians(degrees)); }
-glm::vec3 Node::LocalEulerDegrees() const { return glm::degrees(glm::eulerAngles(_rotation)); }
+void Node::SetLocalEulerDegrees(const glm::vec3& degrees) {
+    _rotation = glm::quat(glm::radians(degrees));
+}
+glm::vec3 Node::LocalEulerDegrees() const {
+    return glm::degrees(glm::eulerAngles(_rotation));
+}
 
 glm::mat4 Node::LocalMatrix() const {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), _position);
@@ -199,13 +205,17 @@ void Node::SetWorldPosition(const glm::vec3& p) {
     _position = _parent ? glm::vec3(glm::inverse(_parent->WorldMatrix()) * glm::vec4(p, 1.0f)) : p;
 }
 
-glm::quat Node::WorldRotation() const { return _parent ? _parent->WorldRotation() * _rotation : _rotation; }
+glm::quat Node::WorldRotation() const {
+    return _parent ? _parent->WorldRotation() * _rotation : _rotation;
+}
 
 void Node::SetWorldRotation(const glm::quat& r) {
     _rotation = _parent ? glm::inverse(_parent->WorldRotation()) * r : r;
 }
 
-glm::vec3 Node::LossyScale() const { return _parent ? _parent->LossyScale() * _scale : _scale; }
+glm::vec3 Node::LossyScale() const {
+    return _parent ? _parent->LossyScale() * _scale : _scale;
+}
 
 std::shared_ptr<Node> Node::CloneInto(CloneMap& map) const {
     auto copy = Create(_name);

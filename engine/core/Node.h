@@ -46,7 +46,9 @@ public:
     Node& Root();
     const std::vector<std::shared_ptr<Node>>& Children() const { return _children; }
     std::size_t ChildCount() const { return _children.size(); }
-    Node* Child(std::size_t index) const { return index < _children.size() ? _children[index].get() : nullptr; }
+    Node* Child(std::size_t index) const {
+        return index < _children.size() ? _children[index].get() : nullptr;
+    }
     // Direct child by exact name, or nullptr.
     Node* FindChild(std::string_view name) const;
     // Path of child names separated by '/', relative to this node ("" or "." is this node).
@@ -160,7 +162,9 @@ private:
 class CloneMap {
 public:
     void Add(const Node* original, const std::shared_ptr<Node>& copy) { _nodes[original] = copy; }
-    void Add(const Component* original, const std::shared_ptr<Component>& copy) { _components[original] = copy; }
+    void Add(const Component* original, const std::shared_ptr<Component>& copy) {
+        _components[original] = copy;
+    }
     // A reference to something inside the copied subtree becomes a reference to its copy.
     template <class T>
     void Remap(Handle<T>& handle) const {

@@ -20,8 +20,12 @@ Scene::~Scene() {
     if (g_current == this) g_current = nullptr;
 }
 
-Scene* Scene::Current() { return g_current; }
-void Scene::SetCurrent(Scene* scene) { g_current = scene; }
+Scene* Scene::Current() {
+    return g_current;
+}
+void Scene::SetCurrent(Scene* scene) {
+    g_current = scene;
+}
 
 void Scene::ReportFailure(Component* c, const char* step, const char* what) {
     std::string owner = c ? c->TypeName() : std::string("(engine)");
@@ -42,7 +46,9 @@ Node& Scene::AddRoot(std::shared_ptr<Node> node) {
     return ref;
 }
 
-Node& Scene::CreateRoot(std::string name) { return AddRoot(Node::Create(std::move(name))); }
+Node& Scene::CreateRoot(std::string name) {
+    return AddRoot(Node::Create(std::move(name)));
+}
 
 Node* Scene::FindRoot(std::string_view name) const {
     for (const auto& r : _roots)
@@ -155,7 +161,8 @@ void Scene::RunStart() {
         Guard(c, "Start", [c] { c->Start(); });
         if (c->_active) AddUpdating(*c);
     }
-    _pendingStart.erase(std::remove(_pendingStart.begin(), _pendingStart.end(), nullptr), _pendingStart.end());
+    _pendingStart.erase(std::remove(_pendingStart.begin(), _pendingStart.end(), nullptr),
+                        _pendingStart.end());
 }
 
 void Scene::RunUpdate() {
@@ -217,7 +224,8 @@ void Scene::DestroyNow(Node& node) {
     node.DetachFromParent();
     node.AttachToScene(nullptr);
     for (auto& c : node._components)
-        if (c->_pendingStart) std::replace(_pendingStart.begin(), _pendingStart.end(), c.get(), (Component*)nullptr);
+        if (c->_pendingStart)
+            std::replace(_pendingStart.begin(), _pendingStart.end(), c.get(), (Component*)nullptr);
     // Pending-start entries of descendants are cleared the same way.
     std::vector<Node*> stack;
     for (auto& ch : node._children) stack.push_back(ch.get());
@@ -225,7 +233,8 @@ void Scene::DestroyNow(Node& node) {
         Node* n = stack.back();
         stack.pop_back();
         for (auto& c : n->_components)
-            if (c->_pendingStart) std::replace(_pendingStart.begin(), _pendingStart.end(), c.get(), (Component*)nullptr);
+            if (c->_pendingStart)
+                std::replace(_pendingStart.begin(), _pendingStart.end(), c.get(), (Component*)nullptr);
         for (auto& ch : n->_children) stack.push_back(ch.get());
     }
 }
@@ -240,7 +249,8 @@ void Scene::DestroyNow(Component& c) {
     if (c._pendingStart) std::replace(_pendingStart.begin(), _pendingStart.end(), &c, (Component*)nullptr);
     if (node) {
         auto& list = node->_components;
-        list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; }), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; }),
+                   list.end());
     }
 }
 

@@ -20,16 +20,36 @@ TimeState g;
 
 }  // namespace
 
-double Time::GameTime() { return g.gameTime; }
-float Time::DeltaTime() { return g.inFixed ? g.fixedDelta : g.deltaTime; }
-double Time::RealTime() { return g.realTime; }
-float Time::RealDeltaTime() { return g.realDelta; }
-float Time::TimeScale() { return g.timeScale; }
-void Time::SetTimeScale(float scale) { g.timeScale = std::max(0.0f, scale); }
-float Time::FixedDeltaTime() { return g.fixedDelta; }
-void Time::SetFixedDeltaTime(float seconds) { g.fixedDelta = std::max(0.001f, seconds); }
-std::uint64_t Time::FrameCount() { return g.frameCount; }
-bool Time::InFixedStep() { return g.inFixed; }
+double Time::GameTime() {
+    return g.gameTime;
+}
+float Time::DeltaTime() {
+    return g.inFixed ? g.fixedDelta : g.deltaTime;
+}
+double Time::RealTime() {
+    return g.realTime;
+}
+float Time::RealDeltaTime() {
+    return g.realDelta;
+}
+float Time::TimeScale() {
+    return g.timeScale;
+}
+void Time::SetTimeScale(float scale) {
+    g.timeScale = std::max(0.0f, scale);
+}
+float Time::FixedDeltaTime() {
+    return g.fixedDelta;
+}
+void Time::SetFixedDeltaTime(float seconds) {
+    g.fixedDelta = std::max(0.001f, seconds);
+}
+std::uint64_t Time::FrameCount() {
+    return g.frameCount;
+}
+bool Time::InFixedStep() {
+    return g.inFixed;
+}
 
 void Time::BeginFrame(float realDelta) {
     realDelta = std::max(0.0f, realDelta);
@@ -40,9 +60,15 @@ void Time::BeginFrame(float realDelta) {
     ++g.frameCount;
 }
 
-void Time::BeginFixedStep() { g.inFixed = true; }
-void Time::EndFixedStep() { g.inFixed = false; }
+void Time::BeginFixedStep() {
+    g.inFixed = true;
+}
+void Time::EndFixedStep() {
+    g.inFixed = false;
+}
 
-void Time::Reset() { g = TimeState{}; }
+void Time::Reset() {
+    g = TimeState{};
+}
 
 }  // namespace Engine

@@ -14,10 +14,10 @@ public:
     // A long stall (debugger, slow load) never turns into one huge game step.
     static constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
 
-    static double GameTime();            // scaled seconds since start
-    static float DeltaTime();            // scaled seconds of this frame (fixed step inside FixedUpdate)
-    static double RealTime();            // real seconds since start
-    static float RealDeltaTime();        // real seconds of this frame
+    static double GameTime();      // scaled seconds since start
+    static float DeltaTime();      // scaled seconds of this frame (fixed step inside FixedUpdate)
+    static double RealTime();      // real seconds since start
+    static float RealDeltaTime();  // real seconds of this frame
     static float TimeScale();
     static void SetTimeScale(float scale);  // negative values count as 0
     static float FixedDeltaTime();

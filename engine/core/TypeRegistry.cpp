@@ -50,7 +50,8 @@ const OperationInfo* TypeInfo::FindOperation(std::string_view n) const {
 TypeInfo& TypeRegistry::Insert(TypeInfo info) {
     RegistryState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (auto it = s.byType.find(info.type); it != s.byType.end()) return *it->second;  // registering twice is harmless
+    if (auto it = s.byType.find(info.type); it != s.byType.end())
+        return *it->second;  // registering twice is harmless
     s.types.push_back(std::move(info));
     TypeInfo* stored = &s.types.back();
     s.byType[stored->type] = stored;

@@ -62,7 +62,7 @@ public:
 struct FieldInfo {
     std::string name;
     std::function<void(void*, const Json&, LoadContext&)> load;
-    std::function<void(void*, const CloneMap&)> remap;               // only for reference fields
+    std::function<void(void*, const CloneMap&)> remap;                // only for reference fields
     std::function<bool(void*, const float*, std::size_t)> setFloats;  // only for numeric fields
 };
 
@@ -79,7 +79,7 @@ struct TypeInfo {
     std::function<std::shared_ptr<void>()> createRecord;          // records only
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
-    std::vector<std::pair<std::string, long long>> enumValues;    // enumerations only
+    std::vector<std::pair<std::string, long long>> enumValues;  // enumerations only
 
     const FieldInfo* FindField(std::string_view n) const;
     const OperationInfo* FindOperation(std::string_view n) const;
@@ -92,14 +92,17 @@ public:
     template <class T>
     static TypeInfo& RegisterRecord(const std::string& name);
     template <class E>
-    static TypeInfo& RegisterEnum(const std::string& name, std::vector<std::pair<std::string, long long>> values);
+    static TypeInfo& RegisterEnum(const std::string& name,
+                                  std::vector<std::pair<std::string, long long>> values);
 
     static const TypeInfo* Find(std::string_view name);
     static const TypeInfo* Find(std::type_index type);
     // Registered name, else the class name without namespaces.
     static std::string NameOf(std::type_index type);
     template <class T>
-    static std::string NameOf() { return NameOf(typeid(T)); }
+    static std::string NameOf() {
+        return NameOf(typeid(T));
+    }
 
     static void LoadRecord(std::type_index type, void* object, const Json& j, LoadContext& ctx);
     static void LoadEnum(std::type_index type, long long& out, const Json& j, LoadContext& ctx);
@@ -115,7 +118,9 @@ public:
 template <class T, class Enable = void>
 struct FieldTraits {
     // Anything not covered below must be a registered record type, loaded field by field.
-    static void Load(T& v, const Json& j, LoadContext& ctx) { TypeRegistry::LoadRecord(typeid(T), &v, j, ctx); }
+    static void Load(T& v, const Json& j, LoadContext& ctx) {
+        TypeRegistry::LoadRecord(typeid(T), &v, j, ctx);
+    }
     static constexpr bool kReference = false;
     static constexpr int kFloats = 0;
 };
@@ -138,7 +143,8 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
         if constexpr (std::is_unsigned_v<T>) {
             if (j.is_number_unsigned()) {
                 auto x = j.get<unsigned long long>();
-                if (x > static_cast<unsigned long long>(std::numeric_limits<T>::max())) ctx.Fail("integer out of range");
+                if (x > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+                    ctx.Fail("integer out of range");
                 v = static_cast<T>(x);
                 return;
             }
@@ -146,7 +152,8 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
         }
         long long x = j.get<long long>();
         if (x < static_cast<long long>(std::numeric_limits<T>::min()) ||
-            (x > 0 && static_cast<unsigned long long>(x) > static_cast<unsigned long long>(std::numeric_limits<T>::max())))
+            (x > 0 && static_cast<unsigned long long>(x) >
+                          static_cast<unsigned long long>(std::numeric_limits<T>::max())))
             ctx.Fail("integer out of range");
         v = static_cast<T>(x);
     }
@@ -191,7 +198,8 @@ template <glm::length_t N, glm::qualifier Q>
 struct FieldTraits<glm::vec<N, float, Q>> {
     using V = glm::vec<N, float, Q>;
     static void Load(V& v, const Json& j, LoadContext& ctx) {
-        if (!j.is_array() || j.size() != N) ctx.Fail("expected an array of " + std::to_string(N) + " numbers");
+        if (!j.is_array() || j.size() != N)
+            ctx.Fail("expected an array of " + std::to_string(N) + " numbers");
         for (glm::length_t i = 0; i < N; ++i) {
             if (!j[i].is_number()) ctx.Fail("expected an array of " + std::to_string(N) + " numbers");
             v[i] = j[i].get<float>();
@@ -208,7 +216,8 @@ template <>
 struct FieldTraits<glm::quat> {
     // Euler angles in degrees [x, y, z], or a quaternion [w, x, y, z].
     static void Load(glm::quat& v, const Json& j, LoadContext& ctx) {
-        if (!j.is_array() || (j.size() != 3 && j.size() != 4)) ctx.Fail("expected [x, y, z] degrees or [w, x, y, z]");
+        if (!j.is_array() || (j.size() != 3 && j.size() != 4))
+            ctx.Fail("expected [x, y, z] degrees or [w, x, y, z]");
         for (const auto& e : j)
             if (!e.is_number()) ctx.Fail("expected numbers");
         if (j.size() == 3)
@@ -218,7 +227,9 @@ struct FieldTraits<glm::quat> {
     }
     static constexpr bool kReference = false;
     static constexpr int kFloats = 3;
-    static void Set(glm::quat& v, const float* f) { v = glm::quat(glm::radians(glm::vec3(f[0], f[1], f[2]))); }
+    static void Set(glm::quat& v, const float* f) {
+        v = glm::quat(glm::radians(glm::vec3(f[0], f[1], f[2])));
+    }
 };
 
 template <class T>
@@ -337,7 +348,9 @@ public:
             FieldTraits<M>::Load(static_cast<T*>(obj)->*member, j, ctx);
         };
         if constexpr (FieldTraits<M>::kReference) {
-            f.remap = [member](void* obj, const CloneMap& map) { FieldTraits<M>::Remap(static_cast<T*>(obj)->*member, map); };
+            f.remap = [member](void* obj, const CloneMap& map) {
+                FieldTraits<M>::Remap(static_cast<T*>(obj)->*member, map);
+            };
         }
         if constexpr (FieldTraits<M>::kFloats > 0) {
             f.setFloats = [member](void* obj, const float* v, std::size_t n) {
@@ -359,8 +372,9 @@ public:
     template <class C, class A>
     TypeBuilder& Operation(const std::string& name, void (C::*fn)(A)) {
         static_assert(std::is_base_of_v<C, T>);
-        _info.operations.push_back(
-            {name, [fn](void* obj, const OpArg& arg) { (static_cast<T*>(obj)->*fn)(detail::ConvertArg<A>(arg)); }});
+        _info.operations.push_back({name, [fn](void* obj, const OpArg& arg) {
+                                        (static_cast<T*>(obj)->*fn)(detail::ConvertArg<A>(arg));
+                                    }});
         return *this;
     }
 
@@ -371,7 +385,9 @@ private:
 };
 
 template <class T>
-concept Describable = requires(TypeBuilder<T>& b) { T::Describe(b); };
+concept Describable = requires(TypeBuilder<T>& b) {
+    T::Describe(b);
+};
 
 template <class T>
 TypeInfo& TypeRegistry::RegisterComponent(const std::string& name) {
@@ -404,7 +420,8 @@ TypeInfo& TypeRegistry::RegisterRecord(const std::string& name) {
 }
 
 template <class E>
-TypeInfo& TypeRegistry::RegisterEnum(const std::string& name, std::vector<std::pair<std::string, long long>> values) {
+TypeInfo& TypeRegistry::RegisterEnum(const std::string& name,
+                                     std::vector<std::pair<std::string, long long>> values) {
     TypeInfo info;
     info.name = name;
     info.type = typeid(E);

@@ -1,9 +1,9 @@
 #include "engine/render/Font.h"
 
+#include <stb/stb_truetype.h>
+
 #include <filesystem>
 #include <fstream>
-
-#include <stb/stb_truetype.h>
 
 namespace Engine {
 namespace {
@@ -83,8 +83,8 @@ bool Font::Load(const std::string& path, std::string& error) {
     auto convert = [](const std::vector<stbtt_packedchar>& in, std::vector<Glyph>& out) {
         out.clear();
         for (const auto& p : in)
-            out.push_back({float(p.x0), float(p.y0), float(p.x1), float(p.y1), p.xoff, p.yoff, p.xoff2, p.yoff2,
-                           p.xadvance});
+            out.push_back({float(p.x0), float(p.y0), float(p.x1), float(p.y1), p.xoff, p.yoff, p.xoff2,
+                           p.yoff2, p.xadvance});
     };
     convert(ascii, _ascii);
     convert(latin, _latin1);

@@ -28,7 +28,9 @@ public:
 
     // Glyph quads of one line at `pixelSize`, starting at x = 0 on the baseline; advances in width.
     void Layout(std::string_view utf8, float pixelSize, std::vector<GlyphQuad>& out, float& width) const;
-    float LineHeight(float pixelSize) const { return (_ascent - _descent + _lineGap) * pixelSize / kBakePixels; }
+    float LineHeight(float pixelSize) const {
+        return (_ascent - _descent + _lineGap) * pixelSize / kBakePixels;
+    }
     float Ascent(float pixelSize) const { return _ascent * pixelSize / kBakePixels; }
     float Descent(float pixelSize) const { return _descent * pixelSize / kBakePixels; }
 
@@ -39,7 +41,7 @@ public:
 
 private:
     struct Glyph {
-        float x0, y0, x1, y1;      // atlas pixels
+        float x0, y0, x1, y1;  // atlas pixels
         float xoff, yoff, xoff2, yoff2, advance;
     };
     const Glyph* Find(std::uint32_t codepoint) const;

@@ -53,7 +53,8 @@ GlUiRenderer::~GlUiRenderer() {
 
 bool GlUiRenderer::Init(const Font& font, std::string& error) {
     GLuint vs = 0, fs = 0;
-    if (!Compile(GL_VERTEX_SHADER, kVertex, vs, error) || !Compile(GL_FRAGMENT_SHADER, kFragment, fs, error)) return false;
+    if (!Compile(GL_VERTEX_SHADER, kVertex, vs, error) || !Compile(GL_FRAGMENT_SHADER, kFragment, fs, error))
+        return false;
     _program = glCreateProgram();
     glAttachShader(_program, vs);
     glAttachShader(_program, fs);
@@ -73,11 +74,14 @@ bool GlUiRenderer::Init(const Font& font, std::string& error) {
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, position)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<void*>(offsetof(UiVertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<void*>(offsetof(UiVertex, uv)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<void*>(offsetof(UiVertex, color)));
 
     glGenTextures(1, &_texture);
     glBindTexture(GL_TEXTURE_2D, _texture);

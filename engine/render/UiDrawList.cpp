@@ -26,10 +26,12 @@ struct Walker {
             glm::vec4 c = image->color;
             c.a *= alpha;
             glm::vec2 max = r.max;
-            if (image->imageType == ImageType::Filled) max.x = r.min.x + r.Width() * std::clamp(image->fillAmount, 0.0f, 1.0f);
+            if (image->imageType == ImageType::Filled)
+                max.x = r.min.x + r.Width() * std::clamp(image->fillAmount, 0.0f, 1.0f);
             if (c.a > 0.0f) out.AddQuad(r.min, max, font.WhiteUv(), font.WhiteUv(), c);
         }
-        if (const auto* text = node.GetComponent<Text>(); text && !text->text.empty()) DrawText(*text, frame, r, alpha);
+        if (const auto* text = node.GetComponent<Text>(); text && !text->text.empty())
+            DrawText(*text, frame, r, alpha);
         for (const auto& child : node.Children()) Visit(*child, ChildFrame(frame, *child), alpha);
     }
 
@@ -43,7 +45,8 @@ struct Walker {
         std::string_view all = text.text;
         for (std::size_t start = 0;;) {
             std::size_t nl = all.find('\n', start);
-            lines.push_back(all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+            lines.push_back(
+                all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
             if (nl == std::string_view::npos) break;
             start = nl + 1;
         }
@@ -58,7 +61,8 @@ struct Walker {
             float x = column == 0 ? r.min.x : column == 1 ? r.Center().x - width * 0.5f : r.max.x - width;
             float baseline = top - font.Ascent(size) - lineHeight * static_cast<float>(i);
             for (const GlyphQuad& g : glyphs)
-                out.AddQuad({x + g.min.x, baseline + g.min.y}, {x + g.max.x, baseline + g.max.y}, g.uvMin, g.uvMax, c);
+                out.AddQuad({x + g.min.x, baseline + g.min.y}, {x + g.max.x, baseline + g.max.y}, g.uvMin,
+                            g.uvMax, c);
         }
     }
 };

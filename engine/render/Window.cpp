@@ -13,24 +13,39 @@ namespace {
 Key MapKey(SDL_Keycode k) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return Key::Escape;
+        case SDLK_AC_BACK:
+            return Key::Escape;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return Key::Return;
-        case SDLK_BACKSPACE: return Key::Backspace;
-        case SDLK_DELETE: return Key::Delete;
-        case SDLK_TAB: return Key::Tab;
-        case SDLK_SPACE: return Key::Space;
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_UP: return Key::Up;
-        case SDLK_DOWN: return Key::Down;
-        case SDLK_HOME: return Key::Home;
-        case SDLK_END: return Key::End;
-        default: return Key::Unknown;
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_DELETE:
+            return Key::Delete;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_HOME:
+            return Key::Home;
+        case SDLK_END:
+            return Key::End;
+        default:
+            return Key::Unknown;
     }
 }
 
-int MouseButton(Uint8 b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : 2; }
+int MouseButton(Uint8 b) {
+    return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : 2;
+}
 
 }  // namespace
 
@@ -58,7 +73,8 @@ bool Window::Open(const std::string& title, int width, int height, bool hidden, 
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
-    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    _window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!_window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -93,7 +109,9 @@ void Window::PumpEvents() {
     // Window coordinates (top-left origin, points) to interface pixels (bottom-left origin).
     const float sx = ww > 0 ? static_cast<float>(DrawableWidth()) / ww : 1.0f;
     const float sy = wh > 0 ? static_cast<float>(DrawableHeight()) / wh : 1.0f;
-    auto toScreen = [&](float x, float y) { return glm::vec2(x * sx, static_cast<float>(DrawableHeight()) - y * sy); };
+    auto toScreen = [&](float x, float y) {
+        return glm::vec2(x * sx, static_cast<float>(DrawableHeight()) - y * sy);
+    };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -101,7 +119,8 @@ void Window::PumpEvents() {
                 if (onQuit) onQuit();
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::SetSize(DrawableWidth(), DrawableHeight());
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    Screen::SetSize(DrawableWidth(), DrawableHeight());
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -109,15 +128,19 @@ void Window::PumpEvents() {
                 if (k != Key::Unknown) Input::InjectKey(k, e.type == SDL_KEYDOWN, e.key.repeat != 0);
                 break;
             }
-            case SDL_TEXTINPUT: Input::InjectText(e.text.text); break;
+            case SDL_TEXTINPUT:
+                Input::InjectText(e.text.text);
+                break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches already
-                Input::InjectMouseMove(toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                Input::InjectMouseMove(
+                    toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                Input::InjectMouseMove(toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                Input::InjectMouseMove(
+                    toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 Input::InjectMouseButton(MouseButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
                 break;
             case SDL_FINGERDOWN:
@@ -130,7 +153,8 @@ void Window::PumpEvents() {
                 Input::InjectTouch(static_cast<int>(e.tfinger.fingerId), phase, p);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -139,6 +163,8 @@ void Window::Swap() {
     if (_window) SDL_GL_SwapWindow(_window);
 }
 
-bool Window::SetVSync(int count) { return SDL_GL_SetSwapInterval(count > 0 ? 1 : 0) == 0; }
+bool Window::SetVSync(int count) {
+    return SDL_GL_SetSwapInterval(count > 0 ? 1 : 0) == 0;
+}
 
 }  // namespace Engine

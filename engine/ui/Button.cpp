@@ -14,7 +14,9 @@ void Button::Press() {
 }
 
 void Button::Describe(TypeBuilder<Button>& t) {
-    t.Field("interactable", &Button::interactable).Field("onClick", &Button::onClick).Operation("Press", &Button::Press);
+    t.Field("interactable", &Button::interactable)
+        .Field("onClick", &Button::onClick)
+        .Operation("Press", &Button::Press);
 }
 
 void EventTrigger::Describe(TypeBuilder<EventTrigger>& t) {

@@ -8,7 +8,9 @@
 namespace Engine {
 namespace {
 // Pixels per unit must stay positive and finite, whatever the content file says.
-float SaneScale(float s) { return std::isfinite(s) && s > 1e-4f ? s : 1.0f; }
+float SaneScale(float s) {
+    return std::isfinite(s) && s > 1e-4f ? s : 1.0f;
+}
 }  // namespace
 
 float Canvas::ScaleFactor() const {
@@ -39,8 +41,12 @@ float CanvasScaler::ScaleFactorFor(glm::vec2 screen) const {
             s = std::exp2(std::log2(rx) * (1 - m) + std::log2(ry) * m);
             break;
         }
-        case ScreenMatchMode::Expand: s = std::min(rx, ry); break;
-        case ScreenMatchMode::Shrink: s = std::max(rx, ry); break;
+        case ScreenMatchMode::Expand:
+            s = std::min(rx, ry);
+            break;
+        case ScreenMatchMode::Shrink:
+            s = std::max(rx, ry);
+            break;
     }
     return SaneScale(s);
 }

@@ -35,7 +35,9 @@ RouterState& R() {
 // The bound on pointers guards against a backend inventing finger ids without end.
 constexpr std::size_t kMaxPointers = 32;
 
-PointerHandler* AsHandler(Component* c) { return c ? dynamic_cast<PointerHandler*>(c) : nullptr; }
+PointerHandler* AsHandler(Component* c) {
+    return c ? dynamic_cast<PointerHandler*>(c) : nullptr;
+}
 
 Component* FindHandler(Node* from, bool drag) {
     for (Node* n = from; n; n = n->Parent())
@@ -46,7 +48,9 @@ Component* FindHandler(Node* from, bool drag) {
     return nullptr;
 }
 
-Handle<Component> HandleOf(Component* c) { return c ? c->GetHandle<Component>() : Handle<Component>(); }
+Handle<Component> HandleOf(Component* c) {
+    return c ? c->GetHandle<Component>() : Handle<Component>();
+}
 
 PointerEvent MakeEvent(int id, const PointerState& s, glm::vec2 position) {
     PointerEvent e;
@@ -66,7 +70,9 @@ void Call(Component* c, const char* step, F&& fn) {
 
 }  // namespace
 
-void EventSystem::Awake() { SetDragThreshold(dragThreshold); }
+void EventSystem::Awake() {
+    SetDragThreshold(dragThreshold);
+}
 
 void EventSystem::Update() {
     RouterState& r = R();
@@ -82,11 +88,20 @@ void EventSystem::ProcessInput(Scene& scene) {
     if (Input::GetMouseButtonUp(0)) PointerUp(scene, kMousePointer, mouse);
     for (const Touch& t : Input::Touches()) {
         switch (t.phase) {
-            case TouchPhase::Began: PointerDown(scene, t.fingerId, t.position); break;
-            case TouchPhase::Moved: PointerMove(scene, t.fingerId, t.position); break;
-            case TouchPhase::Ended: PointerUp(scene, t.fingerId, t.position); break;
-            case TouchPhase::Canceled: PointerCancel(scene, t.fingerId, t.position); break;
-            case TouchPhase::Stationary: break;
+            case TouchPhase::Began:
+                PointerDown(scene, t.fingerId, t.position);
+                break;
+            case TouchPhase::Moved:
+                PointerMove(scene, t.fingerId, t.position);
+                break;
+            case TouchPhase::Ended:
+                PointerUp(scene, t.fingerId, t.position);
+                break;
+            case TouchPhase::Canceled:
+                PointerCancel(scene, t.fingerId, t.position);
+                break;
+            case TouchPhase::Stationary:
+                break;
         }
     }
 }
@@ -199,7 +214,9 @@ void EventSystem::SetDragThreshold(float pixels) {
     R().dragThreshold = std::isfinite(pixels) && pixels >= 0 ? pixels : kDefaultDragThreshold;
 }
 
-Component* EventSystem::Selected() { return R().selected.Get(); }
+Component* EventSystem::Selected() {
+    return R().selected.Get();
+}
 
 void EventSystem::SetSelected(Component* component) {
     RouterState& r = R();
@@ -209,6 +226,8 @@ void EventSystem::SetSelected(Component* component) {
     if (PointerHandler* h = AsHandler(previous)) Call(previous, "OnDeselect", [&] { h->OnDeselect(); });
 }
 
-void EventSystem::Describe(TypeBuilder<EventSystem>& t) { t.Field("dragThreshold", &EventSystem::dragThreshold); }
+void EventSystem::Describe(TypeBuilder<EventSystem>& t) {
+    t.Field("dragThreshold", &EventSystem::dragThreshold);
+}
 
 }  // namespace Engine

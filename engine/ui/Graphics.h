@@ -26,16 +26,22 @@ class Image : public Behaviour<Image>, public Graphic {
 public:
     std::string sprite;  // asset name of the picture; empty draws a plain rectangle of the colour
     ImageType imageType = ImageType::Simple;  // not "type": content files use that key for the component type
-    float fillAmount = 1.0f;  // share drawn when Filled (left to right)
+    float fillAmount = 1.0f;                  // share drawn when Filled (left to right)
     bool preserveAspect = false;
 
     static void Describe(TypeBuilder<Image>& t);
 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 class Text : public Behaviour<Text>, public Graphic {

@@ -36,23 +36,47 @@ std::size_t KeyIndex(Key key) {
     return i < kKeys ? i : 0;
 }
 
-bool ValidButton(int b) { return b >= 0 && b < kButtons; }
+bool ValidButton(int b) {
+    return b >= 0 && b < kButtons;
+}
 
 }  // namespace
 
-bool Input::GetKey(Key key) { return S().held[KeyIndex(key)]; }
-bool Input::GetKeyDown(Key key) { return S().down[KeyIndex(key)]; }
-bool Input::GetKeyUp(Key key) { return S().up[KeyIndex(key)]; }
-int Input::KeyPresses(Key key) { return S().presses[KeyIndex(key)]; }
-const std::vector<Key>& Input::KeyPressOrder() { return S().pressOrder; }
+bool Input::GetKey(Key key) {
+    return S().held[KeyIndex(key)];
+}
+bool Input::GetKeyDown(Key key) {
+    return S().down[KeyIndex(key)];
+}
+bool Input::GetKeyUp(Key key) {
+    return S().up[KeyIndex(key)];
+}
+int Input::KeyPresses(Key key) {
+    return S().presses[KeyIndex(key)];
+}
+const std::vector<Key>& Input::KeyPressOrder() {
+    return S().pressOrder;
+}
 
-bool Input::GetMouseButton(int button) { return ValidButton(button) && S().buttonHeld[button]; }
-bool Input::GetMouseButtonDown(int button) { return ValidButton(button) && S().buttonDown[button]; }
-bool Input::GetMouseButtonUp(int button) { return ValidButton(button) && S().buttonUp[button]; }
-glm::vec2 Input::MousePosition() { return S().mouse; }
+bool Input::GetMouseButton(int button) {
+    return ValidButton(button) && S().buttonHeld[button];
+}
+bool Input::GetMouseButtonDown(int button) {
+    return ValidButton(button) && S().buttonDown[button];
+}
+bool Input::GetMouseButtonUp(int button) {
+    return ValidButton(button) && S().buttonUp[button];
+}
+glm::vec2 Input::MousePosition() {
+    return S().mouse;
+}
 
-const std::vector<Touch>& Input::Touches() { return S().touches; }
-const std::string& Input::InputString() { return S().text; }
+const std::vector<Touch>& Input::Touches() {
+    return S().touches;
+}
+const std::string& Input::InputString() {
+    return S().text;
+}
 
 void Input::BeginFrame() {
     InputState& s = S();
@@ -63,13 +87,16 @@ void Input::BeginFrame() {
     s.buttonDown.fill(false);
     s.buttonUp.fill(false);
     s.text.clear();
-    std::erase_if(s.touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    std::erase_if(s.touches, [](const Touch& t) {
+        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    });
     for (Touch& t : s.touches) {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = glm::vec2(0.0f);
     }
     for (const Touch& end : s.endNextFrame) {
-        auto it = std::find_if(s.touches.begin(), s.touches.end(), [&](const Touch& t) { return t.fingerId == end.fingerId; });
+        auto it = std::find_if(s.touches.begin(), s.touches.end(),
+                               [&](const Touch& t) { return t.fingerId == end.fingerId; });
         if (it == s.touches.end()) continue;
         it->deltaPosition = end.position - it->position;
         it->position = end.position;
@@ -118,11 +145,14 @@ void Input::InjectMouseButton(int button, bool down) {
     }
 }
 
-void Input::InjectMouseMove(glm::vec2 position) { S().mouse = position; }
+void Input::InjectMouseMove(glm::vec2 position) {
+    S().mouse = position;
+}
 
 void Input::InjectTouch(int fingerId, TouchPhase phase, glm::vec2 position) {
     InputState& s = S();
-    auto it = std::find_if(s.touches.begin(), s.touches.end(), [&](const Touch& t) { return t.fingerId == fingerId; });
+    auto it = std::find_if(s.touches.begin(), s.touches.end(),
+                           [&](const Touch& t) { return t.fingerId == fingerId; });
     if (phase == TouchPhase::Began) {
         if (it != s.touches.end()) {
             // A new touch on a finger we still hold: the platform lost an end event.
@@ -152,6 +182,8 @@ void Input::InjectTouch(int fingerId, TouchPhase phase, glm::vec2 position) {
     it->phase = phase;
 }
 
-void Input::Reset() { S() = InputState{}; }
+void Input::Reset() {
+    S() = InputState{};
+}
 
 }  // namespace Engine

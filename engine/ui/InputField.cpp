@@ -24,11 +24,17 @@ std::string InputField::Clean(std::string_view value) const {
     return Utf8Truncate(out, Limit());
 }
 
-std::size_t InputField::CharacterCount() const { return Utf8Length(text); }
+std::size_t InputField::CharacterCount() const {
+    return Utf8Length(text);
+}
 
-std::size_t InputField::CaretPosition() const { return std::min(_caret, CharacterCount()); }
+std::size_t InputField::CaretPosition() const {
+    return std::min(_caret, CharacterCount());
+}
 
-void InputField::SetCaretPosition(std::size_t position) { _caret = std::min(position, CharacterCount()); }
+void InputField::SetCaretPosition(std::size_t position) {
+    _caret = std::min(position, CharacterCount());
+}
 
 void InputField::SetText(std::string value) {
     std::string before = text;
@@ -93,7 +99,9 @@ void InputField::MoveCaretLeft() {
     _caret = caret > 0 ? caret - 1 : 0;
 }
 
-void InputField::MoveCaretRight() { SetCaretPosition(CaretPosition() + 1); }
+void InputField::MoveCaretRight() {
+    SetCaretPosition(CaretPosition() + 1);
+}
 
 void InputField::ActivateInputField() {
     if (!interactable || !GetNodePtr() || !CanvasGroup::InteractableAt(GetNode()) || _focused) return;
@@ -122,13 +130,26 @@ void InputField::Update() {
     for (Key key : Input::KeyPressOrder()) {
         if (!_focused) return;
         switch (key) {
-            case Key::Backspace: Backspace(); break;
-            case Key::Delete: Delete(); break;
-            case Key::Left: MoveCaretLeft(); break;
-            case Key::Right: MoveCaretRight(); break;
-            case Key::Home: MoveCaretToStart(); break;
-            case Key::End: MoveCaretToEnd(); break;
-            default: break;
+            case Key::Backspace:
+                Backspace();
+                break;
+            case Key::Delete:
+                Delete();
+                break;
+            case Key::Left:
+                MoveCaretLeft();
+                break;
+            case Key::Right:
+                MoveCaretRight();
+                break;
+            case Key::Home:
+                MoveCaretToStart();
+                break;
+            case Key::End:
+                MoveCaretToEnd();
+                break;
+            default:
+                break;
         }
     }
     if (Input::GetKeyDown(Key::Return) || Input::GetKeyDown(Key::Escape)) DeactivateInputField();

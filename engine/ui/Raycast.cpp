@@ -55,7 +55,8 @@ bool AncestorsAllow(const Node& node) {
 const UiRect kEverywhere{glm::vec2(-1e30f), glm::vec2(1e30f)};
 
 std::vector<Node*> Collect(std::vector<CanvasEntry> canvases, glm::vec2 p) {
-    std::stable_sort(canvases.begin(), canvases.end(), [](const CanvasEntry& a, const CanvasEntry& b) { return a.order < b.order; });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const CanvasEntry& a, const CanvasEntry& b) { return a.order < b.order; });
     std::vector<Node*> hits;
     for (const CanvasEntry& e : canvases) {
         const Canvas* canvas = e.node->GetComponent<Canvas>();

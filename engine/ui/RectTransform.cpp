@@ -31,9 +31,15 @@ void RectTransform::Place(const UiRect& parentRect, glm::vec2& pivotPosition, gl
     pivotPosition = aMin + (aMax - aMin) * pivot + anchoredPosition;
 }
 
-UiRect RectTransform::GetRect() const { return FrameOf(GetNode()).rect; }
-UiRect RectTransform::GetScreenRect() const { return FrameOf(GetNode()).ScreenRect(); }
-glm::vec2 RectTransform::ScreenToLocal(glm::vec2 screenPoint) const { return FrameOf(GetNode()).ToLocal(screenPoint); }
+UiRect RectTransform::GetRect() const {
+    return FrameOf(GetNode()).rect;
+}
+UiRect RectTransform::GetScreenRect() const {
+    return FrameOf(GetNode()).ScreenRect();
+}
+glm::vec2 RectTransform::ScreenToLocal(glm::vec2 screenPoint) const {
+    return FrameOf(GetNode()).ToLocal(screenPoint);
+}
 
 void RectTransform::Describe(TypeBuilder<RectTransform>& t) {
     t.Field("anchorMin", &RectTransform::anchorMin)
@@ -45,7 +51,8 @@ void RectTransform::Describe(TypeBuilder<RectTransform>& t) {
 
 UiFrame ScreenFrame() {
     UiFrame f;
-    f.rect = {glm::vec2(0.0f), glm::vec2(static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height()))};
+    f.rect = {glm::vec2(0.0f),
+              glm::vec2(static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height()))};
     return f;
 }
 
@@ -65,7 +72,8 @@ UiFrame RootCanvasFrame(const Canvas& canvas) {
     float s = canvas.ScaleFactor();
     UiFrame f;
     f.scale = glm::vec2(s);
-    f.rect = {glm::vec2(0.0f), glm::vec2(static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())) / s};
+    f.rect = {glm::vec2(0.0f),
+              glm::vec2(static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())) / s};
     return f;
 }
 

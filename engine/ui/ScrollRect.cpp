@@ -11,7 +11,8 @@ namespace {
 // Resistance of an elastic pull: grows with the distance past the edge, never passes the view size.
 float RubberDelta(float overStretching, float viewSize) {
     if (viewSize <= 0) return 0;
-    return (1 - 1 / (std::abs(overStretching) * 0.55f / viewSize + 1)) * viewSize * (overStretching < 0 ? -1.0f : 1.0f);
+    return (1 - 1 / (std::abs(overStretching) * 0.55f / viewSize + 1)) * viewSize *
+           (overStretching < 0 ? -1.0f : 1.0f);
 }
 
 // A critically damped spring towards target (the usual game-engine smooth damp).
@@ -33,7 +34,9 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 
 constexpr float kSnapDistance = 0.5f;
 
-float SafeDiv(float a, float b) { return b != 0 ? a / b : 0.0f; }
+float SafeDiv(float a, float b) {
+    return b != 0 ? a / b : 0.0f;
+}
 
 }  // namespace
 
@@ -59,7 +62,8 @@ glm::vec2 ScrollRect::ContentPosition() const {
 }
 
 void ScrollRect::SetContentPosition(glm::vec2 p) {
-    if (RectTransform* rt = ContentTransform(); rt && std::isfinite(p.x) && std::isfinite(p.y)) rt->anchoredPosition = p;
+    if (RectTransform* rt = ContentTransform(); rt && std::isfinite(p.x) && std::isfinite(p.y))
+        rt->anchoredPosition = p;
 }
 
 glm::vec2 ScrollRect::Offset(glm::vec2 delta) const {
@@ -144,7 +148,8 @@ void ScrollRect::OnDrag(const PointerEvent& e) {
     if (!horizontal) pointerDelta.x = 0;
     if (!vertical) pointerDelta.y = 0;
     glm::vec2 current = ContentPosition();
-    glm::vec2 target = _contentStart + glm::vec2(SafeDiv(pointerDelta.x, unit.x), SafeDiv(pointerDelta.y, unit.y));
+    glm::vec2 target =
+        _contentStart + glm::vec2(SafeDiv(pointerDelta.x, unit.x), SafeDiv(pointerDelta.y, unit.y));
     glm::vec2 movePixels = (target - current) * unit;
     glm::vec2 offset = Offset(movePixels);
     glm::vec2 pixels = movePixels + offset;
@@ -157,9 +162,13 @@ void ScrollRect::OnDrag(const PointerEvent& e) {
     MoveBy(glm::vec2(SafeDiv(pixels.x, unit.x), SafeDiv(pixels.y, unit.y)));
 }
 
-void ScrollRect::OnEndDrag(const PointerEvent&) { _dragging = false; }
+void ScrollRect::OnEndDrag(const PointerEvent&) {
+    _dragging = false;
+}
 
-void ScrollRect::OnHidden() { _dragging = false; }
+void ScrollRect::OnHidden() {
+    _dragging = false;
+}
 
 void ScrollRect::LateUpdate() {
     if (!ContentTransform()) return;
@@ -175,7 +184,8 @@ void ScrollRect::LateUpdate() {
                 position[axis] = SmoothDamp(position[axis], target, _velocity[axis], elasticity, dt);
                 if (std::abs(_velocity[axis]) < 1) _velocity[axis] = 0;
                 // The damped spring only nears the edge; the last fraction of a unit is snapped.
-                if (_velocity[axis] == 0 && std::abs(target - position[axis]) < kSnapDistance) position[axis] = target;
+                if (_velocity[axis] == 0 && std::abs(target - position[axis]) < kSnapDistance)
+                    position[axis] = target;
             } else if (inertia) {
                 _velocity[axis] *= std::pow(std::clamp(decelerationRate, 0.0f, 1.0f), dt);
                 if (std::abs(_velocity[axis]) < 1) _velocity[axis] = 0;

@@ -8,7 +8,9 @@
 
 namespace Engine {
 namespace {
-float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float Finite(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 }  // namespace
 
 float Slider::Clamp(float v) const {
@@ -24,8 +26,12 @@ float Slider::Clamp(float v) const {
     return v;
 }
 
-void Slider::SetValue(float v) { Set(v, true); }
-void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
+void Slider::SetValue(float v) {
+    Set(v, true);
+}
+void Slider::SetValueWithoutNotify(float v) {
+    Set(v, false);
+}
 
 void Slider::Set(float v, bool notify) {
     float before = value;
@@ -67,7 +73,8 @@ void Slider::UpdateVisuals() {
             rt->anchorMax[axis] = reversed ? 1 : n;
         }
     if (Node* handle = handleRect.Get())
-        if (auto* rt = handle->GetComponent<RectTransform>()) rt->anchorMin[axis] = rt->anchorMax[axis] = reversed ? 1 - n : n;
+        if (auto* rt = handle->GetComponent<RectTransform>())
+            rt->anchorMin[axis] = rt->anchorMax[axis] = reversed ? 1 - n : n;
 }
 
 void Slider::SetFromPointer(glm::vec2 screenPoint) {

@@ -19,18 +19,21 @@ bool UiBinding::Invoke(const OpArg& value) const {
         try {
             TypeRegistry::Invoke(*c, operation, arg);
         } catch (const std::exception& e) {
-            Log::Error("Interface binding " + info->name + "." + operation + " on " + node->Name() + " failed: " + e.what());
+            Log::Error("Interface binding " + info->name + "." + operation + " on " + node->Name() +
+                       " failed: " + e.what());
         }
         return true;
     }
-    Log::Warning("Interface binding: no component " + (component.empty() ? std::string() : component + " ") + "on \"" +
-                 node->Name() + "\" has the operation \"" + operation + "\"");
+    Log::Warning("Interface binding: no component " + (component.empty() ? std::string() : component + " ") +
+                 "on \"" + node->Name() + "\" has the operation \"" + operation + "\"");
     return false;
 }
 
 namespace detail {
 
-void ReportListenerFailure(const char* what) { Log::Error(std::string("Interface listener failed: ") + what); }
+void ReportListenerFailure(const char* what) {
+    Log::Error(std::string("Interface listener failed: ") + what);
+}
 
 namespace {
 // Bindings come from content files; a few dozen per widget is plenty.
@@ -65,7 +68,8 @@ void LoadOne(UiBinding& b, const Json& j, LoadContext& ctx) {
                 b.argument = v.get<bool>();
             else if (v.is_number_integer()) {
                 long long x = v.get<long long>();
-                if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) ctx.Fail("integer out of range");
+                if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+                    ctx.Fail("integer out of range");
                 b.argument = static_cast<int>(x);
             } else if (v.is_number())
                 b.argument = v.get<float>();

@@ -104,7 +104,9 @@ void LoadBindings(std::vector<UiBinding>& out, const Json& j, LoadContext& ctx);
 
 template <class... A>
 struct FieldTraits<UiEvent<A...>> {
-    static void Load(UiEvent<A...>& v, const Json& j, LoadContext& ctx) { detail::LoadBindings(v.bindings, j, ctx); }
+    static void Load(UiEvent<A...>& v, const Json& j, LoadContext& ctx) {
+        detail::LoadBindings(v.bindings, j, ctx);
+    }
     static constexpr bool kReference = true;
     static constexpr int kFloats = 0;
     static void Remap(UiEvent<A...>& v, const CloneMap& map) {

@@ -12,9 +12,12 @@
 namespace Engine {
 
 void RegisterUiTypes() {
-    TypeRegistry::RegisterEnum<ScaleMode>("ScaleMode", {{"ConstantPixelSize", 0}, {"ScaleWithScreenSize", 1}});
-    TypeRegistry::RegisterEnum<ScreenMatchMode>("ScreenMatchMode", {{"MatchWidthOrHeight", 0}, {"Expand", 1}, {"Shrink", 2}});
-    TypeRegistry::RegisterEnum<ImageType>("ImageType", {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}});
+    TypeRegistry::RegisterEnum<ScaleMode>("ScaleMode",
+                                          {{"ConstantPixelSize", 0}, {"ScaleWithScreenSize", 1}});
+    TypeRegistry::RegisterEnum<ScreenMatchMode>("ScreenMatchMode",
+                                                {{"MatchWidthOrHeight", 0}, {"Expand", 1}, {"Shrink", 2}});
+    TypeRegistry::RegisterEnum<ImageType>("ImageType",
+                                          {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}});
     TypeRegistry::RegisterEnum<TextAnchor>("TextAnchor", {{"UpperLeft", 0},
                                                           {"UpperCenter", 1},
                                                           {"UpperRight", 2},
@@ -26,7 +29,8 @@ void RegisterUiTypes() {
                                                           {"LowerRight", 8}});
     TypeRegistry::RegisterEnum<SliderDirection>(
         "SliderDirection", {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
-    TypeRegistry::RegisterEnum<MovementType>("MovementType", {{"Unrestricted", 0}, {"Elastic", 1}, {"Clamped", 2}});
+    TypeRegistry::RegisterEnum<MovementType>("MovementType",
+                                             {{"Unrestricted", 0}, {"Elastic", 1}, {"Clamped", 2}});
 
     TypeRegistry::RegisterComponent<RectTransform>("RectTransform");
     TypeRegistry::RegisterComponent<Canvas>("Canvas");

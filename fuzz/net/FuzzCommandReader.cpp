@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    Commands::CommandObjectReader reader(&Serialization::EnumInfoOf<Command>(), std::span<const uint8_t>(data, size));
+    Commands::CommandObjectReader reader(&Serialization::EnumInfoOf<Command>(),
+                                         std::span<const uint8_t>(data, size));
     (void)reader.CommandName();
     try {
         switch (reader.CommandAs<Command>()) {

@@ -23,7 +23,7 @@ struct CommandValue {
 
     constexpr CommandValue() = default;
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     constexpr CommandValue(E command) : Value(static_cast<int64_t>(command)) {}
     constexpr explicit CommandValue(int64_t value) : Value(value) {}
 
@@ -47,7 +47,8 @@ public:
     CommandObjectWriter(std::optional<CommandValue> command, int32_t initialSize)
         : Serializer(initialSize), Command(command) {}
     // Over the caller's window, not growable.
-    CommandObjectWriter(std::optional<CommandValue> command, std::span<uint8_t> data, int32_t offset, int32_t length)
+    CommandObjectWriter(std::optional<CommandValue> command, std::span<uint8_t> data, int32_t offset,
+                        int32_t length)
         : Serializer(data, offset, length), Command(command) {}
 
     // False without a command; else the objects, without the command itself.

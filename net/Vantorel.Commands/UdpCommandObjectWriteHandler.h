@@ -22,7 +22,8 @@ public:
     static bool NetSerialize(Writer& writer, std::initializer_list<ObjectRef> customObjects) {
         return NetSerialize(writer, std::span<const ObjectRef>(customObjects.begin(), customObjects.size()));
     }
-    static bool NetSerialize(Writer& writer, Commands::CommandValue command, std::span<const ObjectRef> customObjects);
+    static bool NetSerialize(Writer& writer, Commands::CommandValue command,
+                             std::span<const ObjectRef> customObjects);
     static bool NetSerialize(Writer& writer, Commands::CommandValue command,
                              std::initializer_list<ObjectRef> customObjects) {
         return NetSerialize(writer, command,
@@ -31,12 +32,12 @@ public:
     // The content already holds a command byte and its objects.
     static bool NetSerializeRawData(Writer& writer, std::span<const uint8_t> content);
     // A new writer's bytes, or none when building failed.
-    static std::optional<std::vector<uint8_t>> CreateNetserializedData(Commands::CommandValue command,
-                                                                       std::span<const ObjectRef> customObjects);
+    static std::optional<std::vector<uint8_t>> CreateNetserializedData(
+        Commands::CommandValue command, std::span<const ObjectRef> customObjects);
     static std::optional<std::vector<uint8_t>> CreateNetserializedData(
         Commands::CommandValue command, std::initializer_list<ObjectRef> customObjects) {
-        return CreateNetserializedData(command,
-                                       std::span<const ObjectRef>(customObjects.begin(), customObjects.size()));
+        return CreateNetserializedData(
+            command, std::span<const ObjectRef>(customObjects.begin(), customObjects.size()));
     }
 };
 

@@ -47,7 +47,9 @@ U FoldQueue(std::deque<uint8_t>& queue, uint8_t byteCount) {
 }
 
 // Rounds to the nearest integer, halves to even, in single precision.
-float RoundHalfEven(float value) { return std::nearbyint(value); }
+float RoundHalfEven(float value) {
+    return std::nearbyint(value);
+}
 
 }  // namespace
 
@@ -77,7 +79,8 @@ std::vector<uint8_t> ValueConverter::ConvertLongToByteList(int64_t number, uint8
     return ConvertLongToByteArray(number, byteCount);
 }
 
-int32_t ValueConverter::ConvertByteArrayToInt(std::span<const uint8_t> byteArray, int32_t offset, uint8_t byteCount) {
+int32_t ValueConverter::ConvertByteArrayToInt(std::span<const uint8_t> byteArray, int32_t offset,
+                                              uint8_t byteCount) {
     CheckRange(byteArray.size(), offset, byteCount);
     return static_cast<int32_t>(FoldBigEndian<uint32_t>(byteArray.data() + offset, byteCount));
 }
@@ -86,7 +89,8 @@ int32_t ValueConverter::ConvertByteListToInt(std::span<const uint8_t> list, uint
     return ConvertByteArrayToInt(list, 0, byteCount);
 }
 
-int32_t ValueConverter::ConvertByteListToInt(std::span<const uint8_t> list, int32_t offset, uint8_t byteCount) {
+int32_t ValueConverter::ConvertByteListToInt(std::span<const uint8_t> list, int32_t offset,
+                                             uint8_t byteCount) {
     return ConvertByteArrayToInt(list, offset, byteCount);
 }
 
@@ -98,7 +102,8 @@ int64_t ValueConverter::ConvertByteListToLong(std::span<const uint8_t> list, uin
     return ConvertByteListToLong(list, 0, byteCount);
 }
 
-int64_t ValueConverter::ConvertByteListToLong(std::span<const uint8_t> list, int32_t offset, uint8_t byteCount) {
+int64_t ValueConverter::ConvertByteListToLong(std::span<const uint8_t> list, int32_t offset,
+                                              uint8_t byteCount) {
     CheckRange(list.size(), offset, byteCount);
     return static_cast<int64_t>(FoldBigEndian<uint64_t>(list.data() + offset, byteCount));
 }
@@ -107,7 +112,9 @@ int64_t ValueConverter::ConvertByteQueueToLong(std::deque<uint8_t>& queue, uint8
     return static_cast<int64_t>(FoldQueue<uint64_t>(queue, byteCount));
 }
 
-int16_t ValueConverter::ConvertByteListToShort(std::span<const uint8_t> list) { return ConvertByteListToShort(list, 0); }
+int16_t ValueConverter::ConvertByteListToShort(std::span<const uint8_t> list) {
+    return ConvertByteListToShort(list, 0);
+}
 
 int16_t ValueConverter::ConvertByteListToShort(std::span<const uint8_t> list, int32_t offset) {
     CheckRange(list.size(), offset, 2);

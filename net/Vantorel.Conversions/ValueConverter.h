@@ -14,7 +14,8 @@ class ValueConverter {
 public:
     // The `byteCount` low-order bytes of `number`, most significant first; beyond 4 (8 for the
     // 64-bit forms) the extra leading bytes repeat the sign.
-    static void ConvertIntToByteArray(int32_t number, uint8_t byteCount, std::span<uint8_t> byteArray, int32_t offset);
+    static void ConvertIntToByteArray(int32_t number, uint8_t byteCount, std::span<uint8_t> byteArray,
+                                      int32_t offset);
     static std::vector<uint8_t> ConvertIntToByteArray(int32_t number, uint8_t byteCount);
     static std::vector<uint8_t> ConvertIntToByteList(int32_t number, uint8_t byteCount);
     static std::vector<uint8_t> ConvertLongToByteArray(int64_t number, uint8_t byteCount);
@@ -22,7 +23,8 @@ public:
 
     // result = (result << 8) | byte for each byte: fewer than 4 bytes give a non-negative value,
     // exactly 4 the two's-complement int, more than 4 keep the last 4.
-    static int32_t ConvertByteArrayToInt(std::span<const uint8_t> byteArray, int32_t offset, uint8_t byteCount);
+    static int32_t ConvertByteArrayToInt(std::span<const uint8_t> byteArray, int32_t offset,
+                                         uint8_t byteCount);
     static int32_t ConvertByteListToInt(std::span<const uint8_t> list, uint8_t byteCount);
     static int32_t ConvertByteListToInt(std::span<const uint8_t> list, int32_t offset, uint8_t byteCount);
     // Takes the bytes off the front of the queue.

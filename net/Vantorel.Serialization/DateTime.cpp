@@ -30,8 +30,8 @@ DateTime::DateTime(int64_t ticks, DateTimeKind kind) : Ticks(ticks), Kind(kind) 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
                    DateTimeKind kind)
     : Kind(kind) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59 || millisecond < 0 || millisecond > 999) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 || millisecond > 999) {
         throw std::out_of_range("DateTime component out of range");
     }
     const year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
@@ -44,10 +44,13 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
             millisecond * TicksPerMillisecond;
 }
 
-DateTime DateTime::UtcNow() { return FromTimePoint(system_clock::now(), DateTimeKind::Utc); }
+DateTime DateTime::UtcNow() {
+    return FromTimePoint(system_clock::now(), DateTimeKind::Utc);
+}
 
 DateTime DateTime::FromTimePoint(system_clock::time_point tp, DateTimeKind kind) {
-    const int64_t units = duration_cast<duration<int64_t, std::ratio<1, 10'000'000>>>(tp.time_since_epoch()).count();
+    const int64_t units =
+        duration_cast<duration<int64_t, std::ratio<1, 10'000'000>>>(tp.time_since_epoch()).count();
     DateTime result;
     result.Ticks = units + UnixEpochTicks;
     result.Kind = kind;
@@ -55,13 +58,19 @@ DateTime DateTime::FromTimePoint(system_clock::time_point tp, DateTimeKind kind)
 }
 
 system_clock::time_point DateTime::ToTimePoint() const {
-    return system_clock::time_point{
-        duration_cast<system_clock::duration>(duration<int64_t, std::ratio<1, 10'000'000>>{Ticks - UnixEpochTicks})};
+    return system_clock::time_point{duration_cast<system_clock::duration>(
+        duration<int64_t, std::ratio<1, 10'000'000>>{Ticks - UnixEpochTicks})};
 }
 
-int DateTime::Year() const { return static_cast<int>(CivilDate(Ticks).year()); }
-int DateTime::Month() const { return static_cast<int>(static_cast<unsigned>(CivilDate(Ticks).month())); }
-int DateTime::Day() const { return static_cast<int>(static_cast<unsigned>(CivilDate(Ticks).day())); }
+int DateTime::Year() const {
+    return static_cast<int>(CivilDate(Ticks).year());
+}
+int DateTime::Month() const {
+    return static_cast<int>(static_cast<unsigned>(CivilDate(Ticks).month()));
+}
+int DateTime::Day() const {
+    return static_cast<int>(static_cast<unsigned>(CivilDate(Ticks).day()));
+}
 
 DateTime DateTime::AddTicks(int64_t ticks) const {
     DateTime result = *this;

@@ -34,7 +34,8 @@ struct DateTime {
     static constexpr DateTime MinValue() { return DateTime(); }
     static DateTime MaxValue() { return DateTime(MaxTicks); }
     static DateTime UtcNow();
-    static DateTime FromTimePoint(std::chrono::system_clock::time_point tp, DateTimeKind kind = DateTimeKind::Utc);
+    static DateTime FromTimePoint(std::chrono::system_clock::time_point tp,
+                                  DateTimeKind kind = DateTimeKind::Utc);
     static bool IsValidTicks(int64_t ticks) { return ticks >= 0 && ticks <= MaxTicks; }
 
     int Year() const;

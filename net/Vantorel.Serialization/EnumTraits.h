@@ -114,7 +114,8 @@ struct SortedEnum {
         using U = std::make_unsigned_t<std::underlying_type_t<E>>;
         std::array<E, 256> table{};
         for (size_t i = 0; i < Count; ++i) {
-            table[i] = static_cast<E>(static_cast<std::underlying_type_t<E>>(static_cast<U>(Sorted[i].Value)));
+            table[i] =
+                static_cast<E>(static_cast<std::underlying_type_t<E>>(static_cast<U>(Sorted[i].Value)));
         }
         return table;
     }();

@@ -32,15 +32,21 @@ public:
     static void GetBytes(std::span<uint8_t> bytes, int64_t offset, int16_t value) {
         Store(bytes, offset, static_cast<uint16_t>(value));
     }
-    static void GetBytes(std::span<uint8_t> bytes, int64_t offset, uint16_t value) { Store(bytes, offset, value); }
+    static void GetBytes(std::span<uint8_t> bytes, int64_t offset, uint16_t value) {
+        Store(bytes, offset, value);
+    }
     static void GetBytes(std::span<uint8_t> bytes, int64_t offset, int32_t value) {
         Store(bytes, offset, static_cast<uint32_t>(value));
     }
-    static void GetBytes(std::span<uint8_t> bytes, int64_t offset, uint32_t value) { Store(bytes, offset, value); }
+    static void GetBytes(std::span<uint8_t> bytes, int64_t offset, uint32_t value) {
+        Store(bytes, offset, value);
+    }
     static void GetBytes(std::span<uint8_t> bytes, int64_t offset, int64_t value) {
         Store(bytes, offset, static_cast<uint64_t>(value));
     }
-    static void GetBytes(std::span<uint8_t> bytes, int64_t offset, uint64_t value) { Store(bytes, offset, value); }
+    static void GetBytes(std::span<uint8_t> bytes, int64_t offset, uint64_t value) {
+        Store(bytes, offset, value);
+    }
 
     // Unchecked forms for callers that have checked the room themselves.
     template <class U>

@@ -169,7 +169,9 @@ constexpr FieldInfo<Owner, M> ArrayField(std::string_view name, M Owner::*member
 // Orders field names: letters compare alphabetically ignoring case first, a prefix sorts first;
 // names equal but for case put lower case first, and plain code-unit order decides the rest.
 struct FieldInfoComparer {
-    static constexpr char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    static constexpr char Fold(char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
 
     static constexpr int Compare(std::string_view a, std::string_view b) {
         const size_t n = std::min(a.size(), b.size());
@@ -203,8 +205,9 @@ namespace Detail {
 template <class T>
 struct FieldOrder {
     static constexpr size_t N = FieldCount<T>;
-    static constexpr auto Names = std::apply(
-        [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.Name...}; }, RecordTraits<T>::Fields);
+    static constexpr auto Names =
+        std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.Name...}; },
+                   RecordTraits<T>::Fields);
     static constexpr auto Order = [] {
         std::array<size_t, N> order{};
         for (size_t i = 0; i < N; ++i) {
@@ -271,7 +274,8 @@ constexpr size_t MinWireSize() {
     } else if constexpr (SerializableRecord<T>) {
         return std::apply(
             [](const auto&... f) {
-                return (size_t{0} + ... + MinWireSize<typename std::remove_cvref_t<decltype(f)>::ValueType>());
+                return (size_t{0} + ... +
+                        MinWireSize<typename std::remove_cvref_t<decltype(f)>::ValueType>());
             },
             RecordTraits<T>::Fields);
     } else {

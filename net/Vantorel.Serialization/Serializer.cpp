@@ -53,8 +53,8 @@ Serializer::Serializer(std::span<const uint8_t> data) {
         throw std::length_error("buffer larger than 2 GiB");
     }
     // Never written through: every put fails on a read-only view.
-    Wrap(const_cast<uint8_t*>(data.data()), static_cast<int64_t>(data.size()), 0, static_cast<int64_t>(data.size()),
-         true);
+    Wrap(const_cast<uint8_t*>(data.data()), static_cast<int64_t>(data.size()), 0,
+         static_cast<int64_t>(data.size()), true);
 }
 
 Serializer::Serializer(std::vector<uint8_t>&& data) : _owned(std::move(data)) {
@@ -158,17 +158,19 @@ bool Serializer::Skip(int32_t count) {
 }
 
 void Serializer::ThrowPastEnd(int64_t n) const {
-    throw std::out_of_range("read of " + std::to_string(n) + " bytes at position " + std::to_string(_position) +
-                            " passes the end of the data at " +
+    throw std::out_of_range("read of " + std::to_string(n) + " bytes at position " +
+                            std::to_string(_position) + " passes the end of the data at " +
                             std::to_string(static_cast<int64_t>(_offset) + _length));
 }
 
 void Serializer::ThrowNotMember(std::string_view enumName, uint64_t value) {
-    throw std::invalid_argument("value " + std::to_string(value) + " is not a member of " + std::string(enumName));
+    throw std::invalid_argument("value " + std::to_string(value) + " is not a member of " +
+                                std::string(enumName));
 }
 
 void Serializer::ThrowBadIndex(std::string_view enumName, size_t index) {
-    throw std::out_of_range("byte " + std::to_string(index) + " is not a member index of " + std::string(enumName));
+    throw std::out_of_range("byte " + std::to_string(index) + " is not a member index of " +
+                            std::string(enumName));
 }
 
 // ---- puts -----------------------------------------------------------------------------------

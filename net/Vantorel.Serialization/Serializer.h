@@ -49,8 +49,9 @@ constexpr bool IsSerializableValue() {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, uint8_t> ||
                   std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
                   std::is_same_v<T, double> || std::is_same_v<T, int64_t> || std::is_same_v<T, uint64_t> ||
-                  std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> || IsOptionalTextV<T> ||
-                  std::is_same_v<T, DateTime> || SerializableEnum<T> || SerializableRecord<T>) {
+                  std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                  IsOptionalTextV<T> || std::is_same_v<T, DateTime> || SerializableEnum<T> ||
+                  SerializableRecord<T>) {
         return true;
     } else if constexpr (IsOptionalVectorV<T>) {
         return IsSerializableValue<typename T::value_type::value_type>();
@@ -87,7 +88,8 @@ constexpr bool IsFastWritable() {
     } else if constexpr (SerializableRecord<T>) {
         return std::apply(
             [](const auto&... f) {
-                return (true && ... && IsFastWritable<typename std::remove_cvref_t<decltype(f)>::ValueType>());
+                return (true && ... &&
+                        IsFastWritable<typename std::remove_cvref_t<decltype(f)>::ValueType>());
             },
             RecordTraits<T>::Fields);
     } else {
@@ -137,8 +139,8 @@ int64_t WireSize(const T& value) {
 class ObjectRef {
 public:
     template <class T>
-        requires(Serializable<T> && !std::is_same_v<std::remove_cvref_t<T>, ObjectRef>)
-    ObjectRef(const T& value) : _object(&value), _write(&WriteThunk<std::remove_cvref_t<T>>) {}
+    requires(Serializable<T> && !std::is_same_v<std::remove_cvref_t<T>, ObjectRef>) ObjectRef(const T& value)
+        : _object(&value), _write(&WriteThunk<std::remove_cvref_t<T>>) {}
     ObjectRef(const char* text) : _text(text) {}
 
     bool SerializeInto(Serializer& serializer) const;
@@ -185,7 +187,9 @@ public:
     int32_t Length() const { return _length; }
     int32_t Position() const { return _position; }
     bool Resizable() const { return _resizable; }
-    int32_t AvailableBytes() const { return static_cast<int32_t>(static_cast<int64_t>(_offset) + _length - _position); }
+    int32_t AvailableBytes() const {
+        return static_cast<int32_t>(static_cast<int64_t>(_offset) + _length - _position);
+    }
 
     // The first Position bytes of the buffer (from index 0): the finished message of a writer.
     std::vector<uint8_t> CopyData() const { return {_data, _data + _position}; }
@@ -384,17 +388,21 @@ private:
     template <class T, size_t... I>
     VANTOREL_SERIALIZER_INLINE static void ReadFastRecord(const uint8_t*& p, const uint8_t* end, T& record,
                                                           std::index_sequence<I...>) {
-        (ReadFastField(p, end, record, std::get<Detail::FieldOrder<T>::Order[I]>(RecordTraits<T>::Fields)), ...);
+        (ReadFastField(p, end, record, std::get<Detail::FieldOrder<T>::Order[I]>(RecordTraits<T>::Fields)),
+         ...);
     }
     template <class T, size_t... I>
     VANTOREL_SERIALIZER_INLINE static uint8_t* WriteUncheckedRecord(uint8_t* p, const T& record,
                                                                     std::index_sequence<I...>) {
-        ((p = WriteUnchecked(p, std::get<Detail::FieldOrder<T>::Order[I]>(RecordTraits<T>::Fields).Get(record))), ...);
+        ((p = WriteUnchecked(p,
+                             std::get<Detail::FieldOrder<T>::Order[I]>(RecordTraits<T>::Fields).Get(record))),
+         ...);
         return p;
     }
     template <class V>
     static void ReadFastElements(const uint8_t*& p, const uint8_t* end, V& vector, int32_t count);
-    static int32_t ReadFastCount(const uint8_t*& p, const uint8_t* end, size_t minElementSize, bool allowNonPositive);
+    static int32_t ReadFastCount(const uint8_t*& p, const uint8_t* end, size_t minElementSize,
+                                 bool allowNonPositive);
     [[noreturn]] static void ThrowShort(int64_t needed, int64_t left);
     // Stores the UTF-8 bytes into `out`, malformed sequences replaced.
     static void DecodeTextInto(std::string& out, const uint8_t* p, size_t n);
@@ -557,7 +565,8 @@ uint8_t* Serializer::WriteUnchecked(uint8_t* p, const T& value) {
         using E = typename T::value_type;
         FastBitConverter::StoreUnchecked<uint32_t>(p, static_cast<uint32_t>(value.size()));
         p += 4;
-        if constexpr (std::is_integral_v<E> && (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
+        if constexpr (std::is_integral_v<E> &&
+                      (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
             if (!value.empty()) {
                 std::memcpy(p, value.data(), value.size() * sizeof(E));
             }
@@ -610,7 +619,8 @@ bool Serializer::WriteValue(const T& value) {
         const auto count = static_cast<int32_t>(value.size());
         if constexpr (std::is_arithmetic_v<E> && !std::is_same_v<E, bool>) {
             // Fixed-size elements: one room check for the whole collection when it fits.
-            const int64_t end = static_cast<int64_t>(_position) + 4 + static_cast<int64_t>(value.size() * sizeof(E));
+            const int64_t end =
+                static_cast<int64_t>(_position) + 4 + static_cast<int64_t>(value.size() * sizeof(E));
             if (ResizeIfNeed(end)) {
                 uint8_t* p = _data + _position;
                 FastBitConverter::StoreUnchecked<uint32_t>(p, static_cast<uint32_t>(count));
@@ -698,7 +708,8 @@ void Serializer::ReadElements(V& vector, int32_t count) {
         Require(static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(E)));
         vector.resize(static_cast<size_t>(count));
         const uint8_t* p = _data + _position;
-        if constexpr (std::is_integral_v<E> && (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
+        if constexpr (std::is_integral_v<E> &&
+                      (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
             if (count > 0) {
                 std::memcpy(vector.data(), p, static_cast<size_t>(count) * sizeof(E));
             }
@@ -839,7 +850,8 @@ void Serializer::ReadFastElements(const uint8_t*& p, const uint8_t* end, V& vect
             ThrowShort(static_cast<int64_t>(n * sizeof(E)), end - p);
         }
         vector.resize(n);
-        if constexpr (std::is_integral_v<E> && (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
+        if constexpr (std::is_integral_v<E> &&
+                      (sizeof(E) == 1 || std::endian::native == std::endian::little)) {
             if (n > 0) {
                 std::memcpy(vector.data(), p, n * sizeof(E));
             }

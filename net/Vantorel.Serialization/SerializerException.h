@@ -12,7 +12,9 @@ class SerializerException : public std::runtime_error {
 public:
     SerializerException(const std::string& message, std::string objectName,
                         std::exception_ptr innerException = nullptr)
-        : std::runtime_error(message), _objectName(std::move(objectName)), _inner(std::move(innerException)) {}
+        : std::runtime_error(message),
+          _objectName(std::move(objectName)),
+          _inner(std::move(innerException)) {}
 
     const std::string& ObjectName() const noexcept { return _objectName; }
     // The error that was caught and wrapped, if any.

@@ -26,7 +26,8 @@ bool CommandObjectWriteHandler::NetSerialize(Writer& writer, std::span<const Obj
         return false;
     }
     const uint8_t command = writer.Command->ToByte();
-    if (!writer.Put(kPackageType) || !writer.Skip(4) || !writer.Put(command) || !writer.Serialize(customObjects)) {
+    if (!writer.Put(kPackageType) || !writer.Skip(4) || !writer.Put(command) ||
+        !writer.Serialize(customObjects)) {
         return false;
     }
     return FinishPackage(writer);

@@ -24,7 +24,8 @@ public:
         return NetSerialize(writer, std::span<const ObjectRef>(customObjects.begin(), customObjects.size()));
     }
     // Reset(command), then the above.
-    static bool NetSerialize(Writer& writer, Commands::CommandValue command, std::span<const ObjectRef> customObjects);
+    static bool NetSerialize(Writer& writer, Commands::CommandValue command,
+                             std::span<const ObjectRef> customObjects);
     static bool NetSerialize(Writer& writer, Commands::CommandValue command,
                              std::initializer_list<ObjectRef> customObjects) {
         return NetSerialize(writer, command,
@@ -32,12 +33,12 @@ public:
     }
     // A package around content that already holds a command byte and its objects.
     static bool NetSerializeRawData(Writer& writer, std::span<const uint8_t> content);
-    static std::optional<std::vector<uint8_t>> CreateNetserializedData(Commands::CommandValue command,
-                                                                       std::span<const ObjectRef> customObjects);
+    static std::optional<std::vector<uint8_t>> CreateNetserializedData(
+        Commands::CommandValue command, std::span<const ObjectRef> customObjects);
     static std::optional<std::vector<uint8_t>> CreateNetserializedData(
         Commands::CommandValue command, std::initializer_list<ObjectRef> customObjects) {
-        return CreateNetserializedData(command,
-                                       std::span<const ObjectRef>(customObjects.begin(), customObjects.size()));
+        return CreateNetserializedData(
+            command, std::span<const ObjectRef>(customObjects.begin(), customObjects.size()));
     }
 };
 

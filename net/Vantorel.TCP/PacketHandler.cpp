@@ -42,7 +42,8 @@ PacketHandler::Step PacketHandler::Advance(DataContainer& c, std::vector<uint8_t
         if (in.Size() < 4) {
             return Step::NeedMore;
         }
-        const auto size = static_cast<int32_t>(Serialization::FastBitConverter::LoadUnchecked<uint32_t>(in.Data()));
+        const auto size =
+            static_cast<int32_t>(Serialization::FastBitConverter::LoadUnchecked<uint32_t>(in.Data()));
         in.Consume(4);
         // The body holds at least the command byte; without a bound a hostile size would make
         // the connection buffer without limit.
@@ -72,7 +73,8 @@ PacketHandler::Step PacketHandler::Advance(DataContainer& c, std::vector<uint8_t
     return Step::Command;
 }
 
-bool PacketHandler::HandleIncommingData(DataContainer& container, void* state, Commands::ICommandHandler& handler,
+bool PacketHandler::HandleIncommingData(DataContainer& container, void* state,
+                                        Commands::ICommandHandler& handler,
                                         const Serialization::EnumInfo* commandType) {
     ResetOnError guard{container};
     bool result = true;

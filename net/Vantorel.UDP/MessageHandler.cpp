@@ -303,7 +303,8 @@ void MessageHandler::CheckOutboundMessages(OutboundGroup& group) {
                     timedOut.push_back(handler->_timeoutToken);
                 }
             } catch (const std::exception& e) {
-                group._outboundLogger.Log(LogLevel::Warning, Cat(e.what(), "\n(in the outbound check timer)"));
+                group._outboundLogger.Log(LogLevel::Warning,
+                                          Cat(e.what(), "\n(in the outbound check timer)"));
             } catch (...) {
                 group._outboundLogger.Log(LogLevel::Warning, "Unknown error\n(in the outbound check timer)");
             }

@@ -85,7 +85,8 @@ Owned<EVP_PKEY> KeyFromParameters(const RSAParameters& p, bool needPrivate) {
     Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* raw = nullptr;
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &raw, isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params.get()) != 1) {
+        EVP_PKEY_fromdata(ctx.get(), &raw, isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
+                          params.get()) != 1) {
         throw std::invalid_argument(OpenSslError("unusable RSA key"));
     }
     return Owned<EVP_PKEY>(raw);
@@ -96,7 +97,8 @@ Owned<EVP_PKEY> KeyFromParameters(const RSAParameters& p, bool needPrivate) {
 void AsymmetricCryptoUtil::GenerateKeyPairs(RSAParameters& publicKey, RSAParameters& privateKey) {
     Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* raw = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), KeyBits) != 1 ||
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), KeyBits) != 1 ||
         EVP_PKEY_generate(ctx.get(), &raw) != 1) {
         throw std::runtime_error(OpenSslError("RSA key generation failed"));
     }
@@ -122,8 +124,9 @@ std::string AsymmetricCryptoUtil::Encrypt(std::string_view plainText, const RSAP
     Owned<EVP_PKEY> key = KeyFromParameters(publicKey, false);
     const int modulusBytes = EVP_PKEY_get_size(key.get());
     if (static_cast<int64_t>(plainText.size()) > modulusBytes - 11) {
-        throw std::invalid_argument("text of " + std::to_string(plainText.size()) + " bytes is too long for a " +
-                                    std::to_string(modulusBytes * 8) + "-bit key");
+        throw std::invalid_argument("text of " + std::to_string(plainText.size()) +
+                                    " bytes is too long for a " + std::to_string(modulusBytes * 8) +
+                                    "-bit key");
     }
     Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     size_t size = 0;
@@ -134,16 +137,16 @@ std::string AsymmetricCryptoUtil::Encrypt(std::string_view plainText, const RSAP
         throw std::runtime_error(OpenSslError("RSA encryption failed"));
     }
     std::string cipher(size, '\0');
-    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &size, in, plainText.size()) !=
-        1) {
+    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &size, in,
+                         plainText.size()) != 1) {
         throw std::runtime_error(OpenSslError("RSA encryption failed"));
     }
     cipher.resize(size);
     return ToBase64(cipher);
 }
 
-void AsymmetricCryptoUtil::Decrypt(std::string_view cypherText, const RSAParameters& privateKey, bool& success,
-                                   std::string& plainText) noexcept {
+void AsymmetricCryptoUtil::Decrypt(std::string_view cypherText, const RSAParameters& privateKey,
+                                   bool& success, std::string& plainText) noexcept {
     success = false;
     plainText.clear();
     try {
@@ -165,13 +168,14 @@ void AsymmetricCryptoUtil::Decrypt(std::string_view cypherText, const RSAParamet
             return;
         }
         std::string plain(size, '\0');
-        if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &size, in, cipher.size()) !=
-            1) {
+        if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &size, in,
+                             cipher.size()) != 1) {
             ERR_clear_error();
             return;
         }
         plain.resize(size);
-        plainText = Serialization::Utf8::IsValid(plain) ? std::move(plain) : Serialization::Utf8::Sanitize(plain);
+        plainText =
+            Serialization::Utf8::IsValid(plain) ? std::move(plain) : Serialization::Utf8::Sanitize(plain);
         success = true;
     } catch (...) {
         ERR_clear_error();
@@ -182,8 +186,9 @@ void AsymmetricCryptoUtil::Decrypt(std::string_view cypherText, const RSAParamet
 
 std::string AsymmetricCryptoUtil::ToBase64(std::string_view bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     text.resize(static_cast<size_t>(n));
     return text;
 }
@@ -208,8 +213,9 @@ bool AsymmetricCryptoUtil::FromBase64(std::string_view text, std::string& bytes)
         }
     }
     bytes.assign(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) {
         return false;
     }

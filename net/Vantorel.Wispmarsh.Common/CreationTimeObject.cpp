@@ -37,19 +37,24 @@ DateTime StampDateTime::GetDateTime() const {
 }
 
 void StampDateTime::SetFormattedDateTime(const DateTime& dt) {
-    FormattedDateTime = std::to_string(dt.Year()) + ":" + std::to_string(dt.Month()) + ":" + std::to_string(dt.Day()) +
-                        ":" + std::to_string(dt.Hour()) + ":" + std::to_string(dt.Minute()) + ":" +
-                        std::to_string(dt.Second());
+    FormattedDateTime = std::to_string(dt.Year()) + ":" + std::to_string(dt.Month()) + ":" +
+                        std::to_string(dt.Day()) + ":" + std::to_string(dt.Hour()) + ":" +
+                        std::to_string(dt.Minute()) + ":" + std::to_string(dt.Second());
 }
 
 int64_t CreationTimeObject::_id = 0;
 std::mutex CreationTimeObject::_lockObject;
 
-CreationTimeObject::CreationTimeObject() : CreationTime(Handlers::ServerTimeHandler::UtcNow()) { AssignId(); }
+CreationTimeObject::CreationTimeObject() : CreationTime(Handlers::ServerTimeHandler::UtcNow()) {
+    AssignId();
+}
 
-CreationTimeObject::CreationTimeObject(const DateTime& creationTime) : CreationTime(creationTime) { AssignId(); }
+CreationTimeObject::CreationTimeObject(const DateTime& creationTime) : CreationTime(creationTime) {
+    AssignId();
+}
 
-CreationTimeObject::CreationTimeObject(const DateTime& creationTime, int64_t id) : CreationTime(creationTime), Id(id) {}
+CreationTimeObject::CreationTimeObject(const DateTime& creationTime, int64_t id)
+    : CreationTime(creationTime), Id(id) {}
 
 void CreationTimeObject::Init(int64_t id) {
     std::lock_guard lock(_lockObject);

@@ -79,7 +79,8 @@ template <>
 struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::DTOs::CreationTimeObject> {
     using T = Vantorel::Wispmarsh::Common::DTOs::CreationTimeObject;
     static constexpr std::string_view FullName = "Vantorel.Wispmarsh.Common.DTOs.CreationTimeObject";
-    static constexpr auto Fields = std::make_tuple(Field("CreationTime", &T::CreationTime), Field("Id", &T::Id));
+    static constexpr auto Fields =
+        std::make_tuple(Field("CreationTime", &T::CreationTime), Field("Id", &T::Id));
 };
 
 template <>
@@ -87,8 +88,8 @@ struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::DTOs::
     using T = Vantorel::Wispmarsh::Common::DTOs::SupportMessage;
     static constexpr std::string_view FullName = "Vantorel.Wispmarsh.Common.DTOs.SupportMessage";
     // Inherited fields are serialized too.
-    static constexpr auto Fields = std::tuple_cat(
-        RecordTraits<Vantorel::Wispmarsh::Common::DTOs::CreationTimeObject>::Fields,
-        std::make_tuple(Field("Message", &T::Message), Field("System", &T::System), Field("Answer", &T::Answer),
-                        Field("Closed", &T::Closed)));
+    static constexpr auto Fields =
+        std::tuple_cat(RecordTraits<Vantorel::Wispmarsh::Common::DTOs::CreationTimeObject>::Fields,
+                       std::make_tuple(Field("Message", &T::Message), Field("System", &T::System),
+                                       Field("Answer", &T::Answer), Field("Closed", &T::Closed)));
 };

@@ -24,7 +24,8 @@ int16_t DataConverter::ConvertByteQueueToShort(std::deque<uint8_t>& queue) {
 int32_t DataConverter::ConvertByteListToInt(std::span<const uint8_t> list, uint8_t byteCount) {
     return ValueConverter::ConvertByteListToInt(list, byteCount);
 }
-int32_t DataConverter::ConvertByteListToInt(std::span<const uint8_t> list, int32_t offset, uint8_t byteCount) {
+int32_t DataConverter::ConvertByteListToInt(std::span<const uint8_t> list, int32_t offset,
+                                            uint8_t byteCount) {
     return ValueConverter::ConvertByteListToInt(list, offset, byteCount);
 }
 int32_t DataConverter::ConvertByteQueueToInt(std::deque<uint8_t>& queue, uint8_t byteCount) {
@@ -33,7 +34,8 @@ int32_t DataConverter::ConvertByteQueueToInt(std::deque<uint8_t>& queue, uint8_t
 int64_t DataConverter::ConvertByteListToLong(std::span<const uint8_t> list, uint8_t byteCount) {
     return ValueConverter::ConvertByteListToLong(list, byteCount);
 }
-int64_t DataConverter::ConvertByteListToLong(std::span<const uint8_t> list, int32_t offset, uint8_t byteCount) {
+int64_t DataConverter::ConvertByteListToLong(std::span<const uint8_t> list, int32_t offset,
+                                             uint8_t byteCount) {
     return ValueConverter::ConvertByteListToLong(list, offset, byteCount);
 }
 int64_t DataConverter::ConvertByteQueueToLong(std::deque<uint8_t>& queue, uint8_t byteCount) {

@@ -19,7 +19,10 @@ struct LeaderboardItem {
 
     LeaderboardItem() = default;
     explicit LeaderboardItem(const PlayerData& player)
-        : Id(player.Id), Name(player.Name), Country(player.CountryCode), RecordDistance(player.RecordDistance) {}
+        : Id(player.Id),
+          Name(player.Name),
+          Country(player.CountryCode),
+          RecordDistance(player.RecordDistance) {}
 
     // Longest distance first: 1 when this entry's distance is smaller, -1 when larger.
     int CompareTo(const LeaderboardItem& other) const {
@@ -47,15 +50,15 @@ template <>
 struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::DTOs::LeaderboardItem> {
     using T = Vantorel::Wispmarsh::Common::DTOs::LeaderboardItem;
     static constexpr std::string_view FullName = "Vantorel.Wispmarsh.Common.DTOs.LeaderboardItem";
-    static constexpr auto Fields = std::make_tuple(Field("Id", &T::Id), Field("Name", &T::Name),
-                                                   Field("Country", &T::Country),
-                                                   Field("RecordDistance", &T::RecordDistance));
+    static constexpr auto Fields =
+        std::make_tuple(Field("Id", &T::Id), Field("Name", &T::Name), Field("Country", &T::Country),
+                        Field("RecordDistance", &T::RecordDistance));
 };
 
 template <>
 struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::DTOs::Leaderboard> {
     using T = Vantorel::Wispmarsh::Common::DTOs::Leaderboard;
     static constexpr std::string_view FullName = "Vantorel.Wispmarsh.Common.DTOs.Leaderboard";
-    static constexpr auto Fields =
-        std::make_tuple(Field("Country", &T::Country), Field("Position", &T::Position), Field("Items", &T::Items));
+    static constexpr auto Fields = std::make_tuple(
+        Field("Country", &T::Country), Field("Position", &T::Position), Field("Items", &T::Items));
 };

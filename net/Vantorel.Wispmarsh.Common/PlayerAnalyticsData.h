@@ -49,11 +49,12 @@ template <>
 struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::DTOs::PlayerAnalyticsData> {
     using T = Vantorel::Wispmarsh::Common::DTOs::PlayerAnalyticsData;
     static constexpr std::string_view FullName = "Vantorel.Wispmarsh.Common.DTOs.PlayerAnalyticsData";
-    static constexpr auto Fields = std::make_tuple(
-        Field("Id", &T::Id), Field("CreationDate", &T::CreationDate), Field("LastLoginDate", &T::LastLoginDate),
-        Field("LoginDays", &T::LoginDays), Field("LoginsLastDay", &T::LoginsLastDay), Field("Xp", &T::Xp),
-        Field("Spiders", &T::Spiders), Field("RecordDistance", &T::RecordDistance),
-        Field("VideoWatched", &T::VideoWatched), Field("OwnAds", &T::OwnAds));
+    static constexpr auto Fields =
+        std::make_tuple(Field("Id", &T::Id), Field("CreationDate", &T::CreationDate),
+                        Field("LastLoginDate", &T::LastLoginDate), Field("LoginDays", &T::LoginDays),
+                        Field("LoginsLastDay", &T::LoginsLastDay), Field("Xp", &T::Xp),
+                        Field("Spiders", &T::Spiders), Field("RecordDistance", &T::RecordDistance),
+                        Field("VideoWatched", &T::VideoWatched), Field("OwnAds", &T::OwnAds));
 };
 
 template <>
@@ -66,6 +67,6 @@ struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::DTOs::
         Field("AveragePlaytimeCheckIndex", &T::AveragePlaytimeCheckIndex),
         Field("AverageActivePlayersCount", &T::AverageActivePlayersCount),
         Field("AverageActivePlayersCountCheckIndex", &T::AverageActivePlayersCountCheckIndex),
-        Field("PeakPlayersCount", &T::PeakPlayersCount), Field("Revenue", &T::Revenue), Field("ArpDau", &T::ArpDau),
-        ArrayField("Retentions", &T::Retentions));
+        Field("PeakPlayersCount", &T::PeakPlayersCount), Field("Revenue", &T::Revenue),
+        Field("ArpDau", &T::ArpDau), ArrayField("Retentions", &T::Retentions));
 };

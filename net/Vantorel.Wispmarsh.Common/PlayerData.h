@@ -55,10 +55,10 @@ struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::DTOs::
         Field("LoginDays", &T::LoginDays), Field("LoginsLastDay", &T::LoginsLastDay), Field("Xp", &T::Xp),
         Field("MaximumEnergy", &T::MaximumEnergy), Field("SwingPower", &T::SwingPower),
         Field("FlyEnergyBoost", &T::FlyEnergyBoost), Field("RestorationRate", &T::RestorationRate),
-        Field("AutoTarget", &T::AutoTarget), Field("Spiders", &T::Spiders), Field("Accessories", &T::Accessories),
-        Field("Milestone", &T::Milestone), Field("RecordDistance", &T::RecordDistance),
-        Field("SpiderMenuChecked", &T::SpiderMenuChecked), Field("IntroPlayed", &T::IntroPlayed),
-        Field("TutorialCompleted", &T::TutorialCompleted), Field("VideoWatched", &T::VideoWatched),
-        Field("OwnAds", &T::OwnAds), Field("SelectedSpider", &T::SelectedSpider),
-        Field("SelectedAccessory", &T::SelectedAccessory));
+        Field("AutoTarget", &T::AutoTarget), Field("Spiders", &T::Spiders),
+        Field("Accessories", &T::Accessories), Field("Milestone", &T::Milestone),
+        Field("RecordDistance", &T::RecordDistance), Field("SpiderMenuChecked", &T::SpiderMenuChecked),
+        Field("IntroPlayed", &T::IntroPlayed), Field("TutorialCompleted", &T::TutorialCompleted),
+        Field("VideoWatched", &T::VideoWatched), Field("OwnAds", &T::OwnAds),
+        Field("SelectedSpider", &T::SelectedSpider), Field("SelectedAccessory", &T::SelectedAccessory));
 };

@@ -30,8 +30,8 @@ template <>
 struct Vantorel::Serialization::RecordTraits<Vantorel::Wispmarsh::Common::Utils::RSAParameters> {
     using T = Vantorel::Wispmarsh::Common::Utils::RSAParameters;
     static constexpr std::string_view FullName = "Vantorel.Wispmarsh.Common.Utils.RSAParameters";
-    static constexpr auto Fields = std::make_tuple(
-        ArrayField("D", &T::D), ArrayField("DP", &T::DP), ArrayField("DQ", &T::DQ),
-        ArrayField("Exponent", &T::Exponent), ArrayField("InverseQ", &T::InverseQ), ArrayField("Modulus", &T::Modulus),
-        ArrayField("P", &T::P), ArrayField("Q", &T::Q));
+    static constexpr auto Fields =
+        std::make_tuple(ArrayField("D", &T::D), ArrayField("DP", &T::DP), ArrayField("DQ", &T::DQ),
+                        ArrayField("Exponent", &T::Exponent), ArrayField("InverseQ", &T::InverseQ),
+                        ArrayField("Modulus", &T::Modulus), ArrayField("P", &T::P), ArrayField("Q", &T::Q));
 };

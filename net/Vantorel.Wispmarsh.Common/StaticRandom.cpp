@@ -11,7 +11,8 @@ namespace {
 
 struct Generator {
     std::mutex lock;
-    std::mt19937_64 engine{static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
+    std::mt19937_64 engine{
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
 };
 
 Generator& Shared() {

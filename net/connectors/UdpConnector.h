@@ -19,8 +19,8 @@ class UdpConnector : public NetConnector {
 public:
     UdpConnector(std::string connectorName, int32_t receiveBufferSize, int32_t sendBufferSize,
                  Commands::ICommandHandler& commandHandler, const Serialization::EnumInfo* commandType,
-                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback,
-                 int32_t logLevel, UDP::OutboundGroup* outboundGroup = nullptr);
+                 ExceptionCallback exceptionCallback, ConnectionCallback connectionCallback, int32_t logLevel,
+                 UDP::OutboundGroup* outboundGroup = nullptr);
     ~UdpConnector() override;
 
     bool Connected() override;

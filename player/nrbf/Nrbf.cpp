@@ -1,34 +1,52 @@
 // The document model of Nrbf.h and the writer.
+#include "player/nrbf/Nrbf.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <deque>
 #include <set>
 
-#include "player/nrbf/Nrbf.h"
-
 namespace Wispmarsh::Nrbf {
 
 std::string_view PrimitiveTypeName(PrimitiveType type) {
     switch (type) {
-        case PrimitiveType::None: return "none";
-        case PrimitiveType::Boolean: return "Boolean";
-        case PrimitiveType::Byte: return "Byte";
-        case PrimitiveType::Char: return "Char";
-        case PrimitiveType::Decimal: return "Decimal";
-        case PrimitiveType::Double: return "Double";
-        case PrimitiveType::Int16: return "Int16";
-        case PrimitiveType::Int32: return "Int32";
-        case PrimitiveType::Int64: return "Int64";
-        case PrimitiveType::SByte: return "SByte";
-        case PrimitiveType::Single: return "Single";
-        case PrimitiveType::TimeSpan: return "TimeSpan";
-        case PrimitiveType::DateTime: return "DateTime";
-        case PrimitiveType::UInt16: return "UInt16";
-        case PrimitiveType::UInt32: return "UInt32";
-        case PrimitiveType::UInt64: return "UInt64";
-        case PrimitiveType::Null: return "Null";
-        case PrimitiveType::String: return "String";
+        case PrimitiveType::None:
+            return "none";
+        case PrimitiveType::Boolean:
+            return "Boolean";
+        case PrimitiveType::Byte:
+            return "Byte";
+        case PrimitiveType::Char:
+            return "Char";
+        case PrimitiveType::Decimal:
+            return "Decimal";
+        case PrimitiveType::Double:
+            return "Double";
+        case PrimitiveType::Int16:
+            return "Int16";
+        case PrimitiveType::Int32:
+            return "Int32";
+        case PrimitiveType::Int64:
+            return "Int64";
+        case PrimitiveType::SByte:
+            return "SByte";
+        case PrimitiveType::Single:
+            return "Single";
+        case PrimitiveType::TimeSpan:
+            return "TimeSpan";
+        case PrimitiveType::DateTime:
+            return "DateTime";
+        case PrimitiveType::UInt16:
+            return "UInt16";
+        case PrimitiveType::UInt32:
+            return "UInt32";
+        case PrimitiveType::UInt64:
+            return "UInt64";
+        case PrimitiveType::Null:
+            return "Null";
+        case PrimitiveType::String:
+            return "String";
     }
     return "unknown";
 }
@@ -48,18 +66,33 @@ void Expect(const Primitive& p, PrimitiveType want) {
 
 }  // namespace
 
-Primitive Primitive::Single(float v) { return {PrimitiveType::Single, std::bit_cast<uint32_t>(v), {}}; }
-Primitive Primitive::Double(double v) { return {PrimitiveType::Double, std::bit_cast<uint64_t>(v), {}}; }
+Primitive Primitive::Single(float v) {
+    return {PrimitiveType::Single, std::bit_cast<uint32_t>(v), {}};
+}
+Primitive Primitive::Double(double v) {
+    return {PrimitiveType::Double, std::bit_cast<uint64_t>(v), {}};
+}
 Primitive Primitive::DateTime(int64_t ticks, uint8_t kind) {
     return {PrimitiveType::DateTime,
-            (static_cast<uint64_t>(ticks) & ((uint64_t{1} << 62) - 1)) | (uint64_t{kind & 3u} << 62), {}};
+            (static_cast<uint64_t>(ticks) & ((uint64_t{1} << 62) - 1)) | (uint64_t{kind & 3u} << 62),
+            {}};
 }
 
-bool Primitive::AsBoolean() const { return Expect(*this, PrimitiveType::Boolean), bits != 0; }
-uint8_t Primitive::AsByte() const { return Expect(*this, PrimitiveType::Byte), static_cast<uint8_t>(bits); }
-int16_t Primitive::AsInt16() const { return Expect(*this, PrimitiveType::Int16), static_cast<int16_t>(bits); }
-int32_t Primitive::AsInt32() const { return Expect(*this, PrimitiveType::Int32), static_cast<int32_t>(bits); }
-int64_t Primitive::AsInt64() const { return Expect(*this, PrimitiveType::Int64), static_cast<int64_t>(bits); }
+bool Primitive::AsBoolean() const {
+    return Expect(*this, PrimitiveType::Boolean), bits != 0;
+}
+uint8_t Primitive::AsByte() const {
+    return Expect(*this, PrimitiveType::Byte), static_cast<uint8_t>(bits);
+}
+int16_t Primitive::AsInt16() const {
+    return Expect(*this, PrimitiveType::Int16), static_cast<int16_t>(bits);
+}
+int32_t Primitive::AsInt32() const {
+    return Expect(*this, PrimitiveType::Int32), static_cast<int32_t>(bits);
+}
+int64_t Primitive::AsInt64() const {
+    return Expect(*this, PrimitiveType::Int64), static_cast<int64_t>(bits);
+}
 float Primitive::AsSingle() const {
     return Expect(*this, PrimitiveType::Single), std::bit_cast<float>(static_cast<uint32_t>(bits));
 }
@@ -234,7 +267,8 @@ private:
                 LengthPrefixedString(p.decimal);
                 break;
             default:
-                throw FormatError("NRBF: cannot write a primitive of type " + std::string(PrimitiveTypeName(p.type)));
+                throw FormatError("NRBF: cannot write a primitive of type " +
+                                  std::string(PrimitiveTypeName(p.type)));
         }
     }
 
@@ -290,8 +324,8 @@ private:
             throw FormatError("NRBF: class " + m.name + " has member names and types of different counts");
         }
         if (c.values.size() != m.memberNames.size()) {
-            throw FormatError("NRBF: class " + m.name + " has " + std::to_string(c.values.size()) + " values for " +
-                              std::to_string(m.memberNames.size()) + " members");
+            throw FormatError("NRBF: class " + m.name + " has " + std::to_string(c.values.size()) +
+                              " values for " + std::to_string(m.memberNames.size()) + " members");
         }
         const auto reuse = std::find_if(_metadataWritten.begin(), _metadataWritten.end(),
                                         [&](const auto& entry) { return *entry.first == m; });
@@ -365,7 +399,8 @@ private:
             case Value::Kind::Reference: {
                 const Object& target = _doc.Get(v.reference);
                 const auto* c = std::get_if<ClassObject>(&target);
-                const bool inlined = std::holds_alternative<StringObject>(target) || (c != nullptr && c->valueType);
+                const bool inlined =
+                    std::holds_alternative<StringObject>(target) || (c != nullptr && c->valueType);
                 if (inlined && !_written.contains(v.reference)) {
                     WriteObject(v.reference);
                     return;
@@ -462,6 +497,8 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> Write(const Document& document) { return Writer(document).Run(); }
+std::vector<uint8_t> Write(const Document& document) {
+    return Writer(document).Run();
+}
 
 }  // namespace Wispmarsh::Nrbf

@@ -100,8 +100,12 @@ struct Primitive {
 
     static Primitive Boolean(bool v) { return {PrimitiveType::Boolean, v ? 1u : 0u, {}}; }
     static Primitive Byte(uint8_t v) { return {PrimitiveType::Byte, v, {}}; }
-    static Primitive Int16(int16_t v) { return {PrimitiveType::Int16, static_cast<uint64_t>(int64_t{v}), {}}; }
-    static Primitive Int32(int32_t v) { return {PrimitiveType::Int32, static_cast<uint64_t>(int64_t{v}), {}}; }
+    static Primitive Int16(int16_t v) {
+        return {PrimitiveType::Int16, static_cast<uint64_t>(int64_t{v}), {}};
+    }
+    static Primitive Int32(int32_t v) {
+        return {PrimitiveType::Int32, static_cast<uint64_t>(int64_t{v}), {}};
+    }
     static Primitive Int64(int64_t v) { return {PrimitiveType::Int64, static_cast<uint64_t>(v), {}}; }
     static Primitive Single(float v);
     static Primitive Double(double v);
@@ -141,13 +145,15 @@ struct Value {
 struct TypeInfo {
     BinaryType binaryType = BinaryType::Object;
     PrimitiveType primitiveType = PrimitiveType::None;  // Primitive and PrimitiveArray
-    std::string className;                               // SystemClass and Class
-    int32_t libraryId = 0;                               // Class
+    std::string className;                              // SystemClass and Class
+    int32_t libraryId = 0;                              // Class
 
     static TypeInfo Primitive(PrimitiveType t) { return {BinaryType::Primitive, t, {}, 0}; }
     static TypeInfo String() { return {BinaryType::String, PrimitiveType::None, {}, 0}; }
     static TypeInfo Object() { return {BinaryType::Object, PrimitiveType::None, {}, 0}; }
-    static TypeInfo SystemClass(std::string name) { return {BinaryType::SystemClass, PrimitiveType::None, std::move(name), 0}; }
+    static TypeInfo SystemClass(std::string name) {
+        return {BinaryType::SystemClass, PrimitiveType::None, std::move(name), 0};
+    }
     static TypeInfo Class(std::string name, int32_t library) {
         return {BinaryType::Class, PrimitiveType::None, std::move(name), library};
     }

@@ -47,7 +47,8 @@ bool ValidUtf8(std::string_view s) {
             }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
             return false;
         }
         i += n + 1;
@@ -164,7 +165,8 @@ public:
             }
             if (!IsObjectRecord(type)) {
                 _pos = at;
-                Fail("record type " + std::to_string(static_cast<int>(type)) + " cannot stand at the top level");
+                Fail("record type " + std::to_string(static_cast<int>(type)) +
+                     " cannot stand at the top level");
             }
             ReadObjectRecord(type, at);
         }
@@ -190,7 +192,8 @@ private:
     size_t Left() const { return _bytes.size() - _pos; }
     void Need(size_t n) const {
         if (Left() < n) {
-            Fail("stream ends early: " + std::to_string(n) + " bytes needed, " + std::to_string(Left()) + " left");
+            Fail("stream ends early: " + std::to_string(n) + " bytes needed, " + std::to_string(Left()) +
+                 " left");
         }
     }
     uint8_t U8() {
@@ -533,10 +536,10 @@ private:
             case RecordType::SystemClassWithMembersAndTypes:
             case RecordType::ClassWithMembersAndTypes: {
                 ClassMetadata m = ReadClassInfo(id);
-                m.systemClass =
-                    type == RecordType::SystemClassWithMembers || type == RecordType::SystemClassWithMembersAndTypes;
-                m.hasMemberTypes =
-                    type == RecordType::SystemClassWithMembersAndTypes || type == RecordType::ClassWithMembersAndTypes;
+                m.systemClass = type == RecordType::SystemClassWithMembers ||
+                                type == RecordType::SystemClassWithMembersAndTypes;
+                m.hasMemberTypes = type == RecordType::SystemClassWithMembersAndTypes ||
+                                   type == RecordType::ClassWithMembersAndTypes;
                 if (m.hasMemberTypes) {
                     ReadMemberTypes(m);
                 }

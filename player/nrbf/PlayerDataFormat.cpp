@@ -35,19 +35,20 @@ std::shared_ptr<const ClassMetadata> EnumMetadata(std::string_view name, int32_t
 }
 
 int32_t AddList(DocumentBuilder& b, const std::string& elementName, ArrayObject items) {
-    auto meta = std::make_shared<const ClassMetadata>(ClassMetadata{
-        std::string(kListPrefix) + elementName + "]]",
-        {"_items", "_size", "_version"},
-        {items.elementType.binaryType == BinaryType::Primitive
-             ? TypeInfo::PrimitiveArray(items.elementType.primitiveType)
-             : TypeInfo::Class(items.elementType.className + "[]", items.elementType.libraryId),
-         TypeInfo::Primitive(PrimitiveType::Int32), TypeInfo::Primitive(PrimitiveType::Int32)},
-        true,
-        true,
-        0});
+    auto meta = std::make_shared<const ClassMetadata>(
+        ClassMetadata{std::string(kListPrefix) + elementName + "]]",
+                      {"_items", "_size", "_version"},
+                      {items.elementType.binaryType == BinaryType::Primitive
+                           ? TypeInfo::PrimitiveArray(items.elementType.primitiveType)
+                           : TypeInfo::Class(items.elementType.className + "[]", items.elementType.libraryId),
+                       TypeInfo::Primitive(PrimitiveType::Int32), TypeInfo::Primitive(PrimitiveType::Int32)},
+                      true,
+                      true,
+                      0});
     const auto size = static_cast<int32_t>(items.elements.size());
     const int32_t itemsId = b.AddArray(std::move(items));
-    ClassObject list{meta, {Value::Ref(itemsId), Value::Of(Primitive::Int32(size)), Value::Of(Primitive::Int32(0))},
+    ClassObject list{meta,
+                     {Value::Ref(itemsId), Value::Of(Primitive::Int32(size)), Value::Of(Primitive::Int32(0))},
                      false};
     return b.AddClass(std::move(list));
 }
@@ -58,9 +59,8 @@ Value TextValue(DocumentBuilder& b, const std::string& text) {
     if (text.empty()) {
         return Value::Null();
     }
-    return Value::Ref(b.AddString(Vantorel::Serialization::Utf8::IsValid(text)
-                                      ? text
-                                      : Vantorel::Serialization::Utf8::Sanitize(text)));
+    return Value::Ref(b.AddString(
+        Vantorel::Serialization::Utf8::IsValid(text) ? text : Vantorel::Serialization::Utf8::Sanitize(text)));
 }
 
 // --- reading ---
@@ -76,7 +76,8 @@ const Value& MemberOf(const Document& doc, const ClassObject& c, std::string_vie
     return doc.Member(c, field);
 }
 
-const Primitive& PrimitiveOf(const Document& doc, const ClassObject& c, std::string_view field, PrimitiveType t) {
+const Primitive& PrimitiveOf(const Document& doc, const ClassObject& c, std::string_view field,
+                             PrimitiveType t) {
     const Value& v = MemberOf(doc, c, field);
     if (v.kind != Value::Kind::Primitive || v.primitive.type != t) {
         Bad(field, "expected a " + std::string(PrimitiveTypeName(t)) + " value");
@@ -120,7 +121,9 @@ DateTime DateOf(const Document& doc, const ClassObject& c, std::string_view fiel
         Bad(field, "date beyond the year 9999");
     }
     const auto kind = static_cast<uint8_t>(bits >> 62);
-    return DateTime(ticks, kind == 1 ? DateTimeKind::Utc : kind == 0 ? DateTimeKind::Unspecified : DateTimeKind::Local);
+    return DateTime(ticks, kind == 1   ? DateTimeKind::Utc
+                           : kind == 0 ? DateTimeKind::Unspecified
+                                       : DateTimeKind::Local);
 }
 
 // An enumeration value: a boxed enumeration of the named class, or a plain Int32.
@@ -139,7 +142,12 @@ int32_t EnumOf(const Document& doc, const Value& v, std::string_view className, 
 
 SpiderType SpiderOf(int32_t v, std::string_view field) {
     switch (v) {
-        case 0: case 1: case 2: case 4: case 8: case 16:
+        case 0:
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
             return static_cast<SpiderType>(v);
         default:
             Bad(field, "no spider type has the value " + std::to_string(v));
@@ -164,7 +172,8 @@ std::vector<const Value*> ListOf(const Document& doc, const ClassObject& owner, 
         Bad(field, "list size is not an Int32");
     }
     const int32_t n = size.primitive.AsInt32();
-    const Object* itemsObject = itemsValue.kind == Value::Kind::Reference ? &doc.Get(itemsValue.reference) : nullptr;
+    const Object* itemsObject =
+        itemsValue.kind == Value::Kind::Reference ? &doc.Get(itemsValue.reference) : nullptr;
     const auto* items = itemsObject ? std::get_if<ArrayObject>(itemsObject) : nullptr;
     if (items == nullptr && !(itemsValue.IsNull() && n == 0)) {
         Bad(field, "list items are not an array");
@@ -184,40 +193,60 @@ std::vector<const Value*> ListOf(const Document& doc, const ClassObject& owner, 
 Document ToDocument(const PlayerData& p) {
     DocumentBuilder b;
     const int32_t lib = b.AddLibrary(std::string(kLibraryName));
-    auto meta = std::make_shared<const ClassMetadata>(ClassMetadata{
-        std::string(kPlayerDataClass),
-        {"Id", "Name", "CountryCode", "CreationDate", "LastLoginDate", "LoginDays", "LoginsLastDay", "Xp",
-         "MaximumEnergy", "SwingPower", "FlyEnergyBoost", "RestorationRate", "AutoTarget", "Spiders", "Accessories",
-         "Milestone", "RecordDistance", "SpiderMenuChecked", "IntroPlayed", "TutorialCompleted", "VideoWatched",
-         "OwnAds", "SelectedSpider", "SelectedAccessory"},
-        {TypeInfo::Primitive(PrimitiveType::Int32),
-         TypeInfo::String(),
-         TypeInfo::String(),
-         TypeInfo::Primitive(PrimitiveType::DateTime),
-         TypeInfo::Primitive(PrimitiveType::DateTime),
-         TypeInfo::Primitive(PrimitiveType::Int16),
-         TypeInfo::Primitive(PrimitiveType::Int16),
-         TypeInfo::Primitive(PrimitiveType::Int32),
-         TypeInfo::Primitive(PrimitiveType::Byte),
-         TypeInfo::Primitive(PrimitiveType::Byte),
-         TypeInfo::Primitive(PrimitiveType::Byte),
-         TypeInfo::Primitive(PrimitiveType::Byte),
-         TypeInfo::Primitive(PrimitiveType::Byte),
-         TypeInfo::Primitive(PrimitiveType::Int32),
-         TypeInfo::SystemClass(std::string(kListPrefix) + std::string(kAccessoryStatusClass) + ", " +
-                               std::string(kLibraryName) + "]]"),
-         TypeInfo::Primitive(PrimitiveType::Byte),
-         TypeInfo::Primitive(PrimitiveType::Int32),
-         TypeInfo::Primitive(PrimitiveType::Boolean),
-         TypeInfo::Primitive(PrimitiveType::Boolean),
-         TypeInfo::Primitive(PrimitiveType::Boolean),
-         TypeInfo::Primitive(PrimitiveType::Boolean),
-         TypeInfo::SystemClass(std::string(kListPrefix) + std::string(kByteType) + "]]"),
-         TypeInfo::Class(std::string(kSpiderTypeClass), lib),
-         TypeInfo::Primitive(PrimitiveType::Byte)},
-        true,
-        false,
-        lib});
+    auto meta = std::make_shared<const ClassMetadata>(
+        ClassMetadata{std::string(kPlayerDataClass),
+                      {"Id",
+                       "Name",
+                       "CountryCode",
+                       "CreationDate",
+                       "LastLoginDate",
+                       "LoginDays",
+                       "LoginsLastDay",
+                       "Xp",
+                       "MaximumEnergy",
+                       "SwingPower",
+                       "FlyEnergyBoost",
+                       "RestorationRate",
+                       "AutoTarget",
+                       "Spiders",
+                       "Accessories",
+                       "Milestone",
+                       "RecordDistance",
+                       "SpiderMenuChecked",
+                       "IntroPlayed",
+                       "TutorialCompleted",
+                       "VideoWatched",
+                       "OwnAds",
+                       "SelectedSpider",
+                       "SelectedAccessory"},
+                      {TypeInfo::Primitive(PrimitiveType::Int32),
+                       TypeInfo::String(),
+                       TypeInfo::String(),
+                       TypeInfo::Primitive(PrimitiveType::DateTime),
+                       TypeInfo::Primitive(PrimitiveType::DateTime),
+                       TypeInfo::Primitive(PrimitiveType::Int16),
+                       TypeInfo::Primitive(PrimitiveType::Int16),
+                       TypeInfo::Primitive(PrimitiveType::Int32),
+                       TypeInfo::Primitive(PrimitiveType::Byte),
+                       TypeInfo::Primitive(PrimitiveType::Byte),
+                       TypeInfo::Primitive(PrimitiveType::Byte),
+                       TypeInfo::Primitive(PrimitiveType::Byte),
+                       TypeInfo::Primitive(PrimitiveType::Byte),
+                       TypeInfo::Primitive(PrimitiveType::Int32),
+                       TypeInfo::SystemClass(std::string(kListPrefix) + std::string(kAccessoryStatusClass) +
+                                             ", " + std::string(kLibraryName) + "]]"),
+                       TypeInfo::Primitive(PrimitiveType::Byte),
+                       TypeInfo::Primitive(PrimitiveType::Int32),
+                       TypeInfo::Primitive(PrimitiveType::Boolean),
+                       TypeInfo::Primitive(PrimitiveType::Boolean),
+                       TypeInfo::Primitive(PrimitiveType::Boolean),
+                       TypeInfo::Primitive(PrimitiveType::Boolean),
+                       TypeInfo::SystemClass(std::string(kListPrefix) + std::string(kByteType) + "]]"),
+                       TypeInfo::Class(std::string(kSpiderTypeClass), lib),
+                       TypeInfo::Primitive(PrimitiveType::Byte)},
+                      true,
+                      false,
+                      lib});
 
     // The record comes first so that it gets the root id, as the format's writers do.
     const int32_t rootId = b.AddClass(ClassObject{meta, {}, false});
@@ -240,8 +269,8 @@ Document ToDocument(const PlayerData& p) {
                          {static_cast<int32_t>(p.Accessories.size())},
                          {}};
     for (AccessoryStatus s : p.Accessories) {
-        statuses.elements.push_back(Value::Ref(
-            b.AddClass(ClassObject{statusMeta, {Value::Of(Primitive::Int32(static_cast<int32_t>(s)))}, true})));
+        statuses.elements.push_back(Value::Ref(b.AddClass(
+            ClassObject{statusMeta, {Value::Of(Primitive::Int32(static_cast<int32_t>(s)))}, true})));
     }
     v.push_back(Value::Ref(AddList(b, std::string(kAccessoryStatusClass) + ", " + std::string(kLibraryName),
                                    std::move(statuses))));
@@ -256,9 +285,10 @@ Document ToDocument(const PlayerData& p) {
         ads.elements.push_back(Value::Of(Primitive::Byte(a)));
     }
     v.push_back(Value::Ref(AddList(b, std::string(kByteType), std::move(ads))));
-    v.push_back(Value::Ref(b.AddClass(ClassObject{
-        EnumMetadata(kSpiderTypeClass, lib), {Value::Of(Primitive::Int32(static_cast<int32_t>(p.SelectedSpider)))},
-        true})));
+    v.push_back(Value::Ref(
+        b.AddClass(ClassObject{EnumMetadata(kSpiderTypeClass, lib),
+                               {Value::Of(Primitive::Int32(static_cast<int32_t>(p.SelectedSpider)))},
+                               true})));
     v.push_back(Value::Of(Primitive::Byte(p.SelectedAccessory)));
 
     Document doc = std::move(b).Finish(rootId);
@@ -306,8 +336,9 @@ PlayerData FromDocument(const Document& doc) {
         }
         p.OwnAds.push_back(e->primitive.AsByte());
     }
-    p.SelectedSpider = SpiderOf(EnumOf(doc, MemberOf(doc, c, "SelectedSpider"), kSpiderTypeClass, "SelectedSpider"),
-                                "SelectedSpider");
+    p.SelectedSpider =
+        SpiderOf(EnumOf(doc, MemberOf(doc, c, "SelectedSpider"), kSpiderTypeClass, "SelectedSpider"),
+                 "SelectedSpider");
     p.SelectedAccessory = PrimitiveOf(doc, c, "SelectedAccessory", PrimitiveType::Byte).AsByte();
     return p;
 }
@@ -328,9 +359,13 @@ std::vector<uint8_t> Unshift(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::vector<uint8_t> Encode(const PlayerData& data) { return Write(ToDocument(data)); }
+std::vector<uint8_t> Encode(const PlayerData& data) {
+    return Write(ToDocument(data));
+}
 
-PlayerData Decode(std::span<const uint8_t> bytes) { return FromDocument(Read(bytes)); }
+PlayerData Decode(std::span<const uint8_t> bytes) {
+    return FromDocument(Read(bytes));
+}
 
 std::vector<uint8_t> EncodeText(const std::string& text) {
     if (!Vantorel::Serialization::Utf8::IsValid(text)) {

@@ -22,9 +22,12 @@ using Vantorel::Wispmarsh::Common::Enums::SpiderType;
 
 std::string DateText(const DateTime& d) {
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%s", d.Year(), d.Month(), d.Day(), d.Hour(),
-                  d.Minute(), d.Second(), static_cast<long long>(d.Ticks % DateTime::TicksPerSecond),
-                  d.Kind == DateTimeKind::Utc ? "Z" : d.Kind == DateTimeKind::Local ? "L" : "");
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%s", d.Year(), d.Month(), d.Day(),
+                  d.Hour(), d.Minute(), d.Second(),
+                  static_cast<long long>(d.Ticks % DateTime::TicksPerSecond),
+                  d.Kind == DateTimeKind::Utc     ? "Z"
+                  : d.Kind == DateTimeKind::Local ? "L"
+                                                  : "");
     return text;
 }
 
@@ -90,10 +93,12 @@ bool Flag(const nlohmann::json& j, const std::string& field) {
 }
 
 constexpr std::pair<const char*, SpiderType> kSpiders[] = {
-    {"Vanilla", SpiderType::Vanilla}, {"Friendly", SpiderType::Friendly}, {"Catchy", SpiderType::Catchy},
-    {"Challenge", SpiderType::Challenge}, {"King", SpiderType::King}, {"Zombie", SpiderType::Zombie}};
+    {"Vanilla", SpiderType::Vanilla},     {"Friendly", SpiderType::Friendly}, {"Catchy", SpiderType::Catchy},
+    {"Challenge", SpiderType::Challenge}, {"King", SpiderType::King},         {"Zombie", SpiderType::Zombie}};
 constexpr std::pair<const char*, AccessoryStatus> kStatuses[] = {
-    {"NotAvailable", AccessoryStatus::NotAvailable}, {"New", AccessoryStatus::New}, {"Checked", AccessoryStatus::Checked}};
+    {"NotAvailable", AccessoryStatus::NotAvailable},
+    {"New", AccessoryStatus::New},
+    {"Checked", AccessoryStatus::Checked}};
 
 template <class E, size_t N>
 const char* NameOf(const std::pair<const char*, E> (&table)[N], E value) {
@@ -118,7 +123,8 @@ nlohmann::ordered_json ToJson(const PlayerData& p) {
     nlohmann::ordered_json j;
     j["Id"] = p.Id;
     j["Name"] = p.Name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.Name);
-    j["CountryCode"] = p.CountryCode.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.CountryCode);
+    j["CountryCode"] =
+        p.CountryCode.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.CountryCode);
     j["CreationDate"] = DateText(p.CreationDate);
     j["LastLoginDate"] = DateText(p.LastLoginDate);
     j["LoginDays"] = p.LoginDays;
@@ -148,35 +154,58 @@ PlayerData FromJson(const nlohmann::json& j) {
     if (!j.is_object()) throw std::invalid_argument("the player record must be a JSON object");
     PlayerData p;
     for (const auto& [key, v] : j.items()) {
-        if (key == "Id") p.Id = Integer<int32_t>(v, key);
-        else if (key == "Name") p.Name = Text(v, key);
-        else if (key == "CountryCode") p.CountryCode = Text(v, key);
-        else if (key == "CreationDate") p.CreationDate = ParseDate(v, key);
-        else if (key == "LastLoginDate") p.LastLoginDate = ParseDate(v, key);
-        else if (key == "LoginDays") p.LoginDays = Integer<int16_t>(v, key);
-        else if (key == "LoginsLastDay") p.LoginsLastDay = Integer<int16_t>(v, key);
-        else if (key == "Xp") p.Xp = Integer<int32_t>(v, key);
-        else if (key == "MaximumEnergy") p.MaximumEnergy = Integer<uint8_t>(v, key);
-        else if (key == "SwingPower") p.SwingPower = Integer<uint8_t>(v, key);
-        else if (key == "FlyEnergyBoost") p.FlyEnergyBoost = Integer<uint8_t>(v, key);
-        else if (key == "RestorationRate") p.RestorationRate = Integer<uint8_t>(v, key);
-        else if (key == "AutoTarget") p.AutoTarget = Integer<uint8_t>(v, key);
-        else if (key == "Spiders") p.Spiders = Integer<int32_t>(v, key);
+        if (key == "Id")
+            p.Id = Integer<int32_t>(v, key);
+        else if (key == "Name")
+            p.Name = Text(v, key);
+        else if (key == "CountryCode")
+            p.CountryCode = Text(v, key);
+        else if (key == "CreationDate")
+            p.CreationDate = ParseDate(v, key);
+        else if (key == "LastLoginDate")
+            p.LastLoginDate = ParseDate(v, key);
+        else if (key == "LoginDays")
+            p.LoginDays = Integer<int16_t>(v, key);
+        else if (key == "LoginsLastDay")
+            p.LoginsLastDay = Integer<int16_t>(v, key);
+        else if (key == "Xp")
+            p.Xp = Integer<int32_t>(v, key);
+        else if (key == "MaximumEnergy")
+            p.MaximumEnergy = Integer<uint8_t>(v, key);
+        else if (key == "SwingPower")
+            p.SwingPower = Integer<uint8_t>(v, key);
+        else if (key == "FlyEnergyBoost")
+            p.FlyEnergyBoost = Integer<uint8_t>(v, key);
+        else if (key == "RestorationRate")
+            p.RestorationRate = Integer<uint8_t>(v, key);
+        else if (key == "AutoTarget")
+            p.AutoTarget = Integer<uint8_t>(v, key);
+        else if (key == "Spiders")
+            p.Spiders = Integer<int32_t>(v, key);
         else if (key == "Accessories") {
             if (!v.is_array()) Bad(key, "expected a list of accessory states");
             for (const auto& e : v) p.Accessories.push_back(Parse(kStatuses, e, key));
-        } else if (key == "Milestone") p.Milestone = Integer<uint8_t>(v, key);
-        else if (key == "RecordDistance") p.RecordDistance = Integer<int32_t>(v, key);
-        else if (key == "SpiderMenuChecked") p.SpiderMenuChecked = Flag(v, key);
-        else if (key == "IntroPlayed") p.IntroPlayed = Flag(v, key);
-        else if (key == "TutorialCompleted") p.TutorialCompleted = Flag(v, key);
-        else if (key == "VideoWatched") p.VideoWatched = Flag(v, key);
+        } else if (key == "Milestone")
+            p.Milestone = Integer<uint8_t>(v, key);
+        else if (key == "RecordDistance")
+            p.RecordDistance = Integer<int32_t>(v, key);
+        else if (key == "SpiderMenuChecked")
+            p.SpiderMenuChecked = Flag(v, key);
+        else if (key == "IntroPlayed")
+            p.IntroPlayed = Flag(v, key);
+        else if (key == "TutorialCompleted")
+            p.TutorialCompleted = Flag(v, key);
+        else if (key == "VideoWatched")
+            p.VideoWatched = Flag(v, key);
         else if (key == "OwnAds") {
             if (!v.is_array()) Bad(key, "expected a list of bytes");
             for (const auto& e : v) p.OwnAds.push_back(Integer<uint8_t>(e, key));
-        } else if (key == "SelectedSpider") p.SelectedSpider = Parse(kSpiders, v, key);
-        else if (key == "SelectedAccessory") p.SelectedAccessory = Integer<uint8_t>(v, key);
-        else Bad(key, "no such field");
+        } else if (key == "SelectedSpider")
+            p.SelectedSpider = Parse(kSpiders, v, key);
+        else if (key == "SelectedAccessory")
+            p.SelectedAccessory = Integer<uint8_t>(v, key);
+        else
+            Bad(key, "no such field");
     }
     return p;
 }

@@ -111,7 +111,8 @@ protected:
 
     // A root node "Screen" (with child "Panel" and grandchild "Panel/Title") carrying an animator
     // that plays the given controller, and a recorder for its events; added to the scene shown.
-    Engine::Animator& MakeScreen(std::shared_ptr<const Engine::Controller> controller, const std::string& name = "Screen") {
+    Engine::Animator& MakeScreen(std::shared_ptr<const Engine::Controller> controller,
+                                 const std::string& name = "Screen") {
         auto node = Engine::Node::Create(name);
         auto panel = node->CreateChild("Panel");
         panel->AddComponent<TestImage>();

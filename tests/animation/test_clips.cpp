@@ -26,7 +26,8 @@ std::string MarkClip(bool loop) {
 TEST_F(AnimationFixture, EventsFireOnceEachInTimeOrder) {
     using V = std::vector<std::string>;
     const V once = {"r:a0", "r:b", "r:c1", "r:c2", "r:end"};
-    const V looped = {"r:a0", "r:b", "r:c1", "r:c2", "r:end", "r:a0", "r:b", "r:c1", "r:c2", "r:end", "r:a0", "r:b", "r:c1", "r:c2"};
+    const V looped = {"r:a0", "r:b",  "r:c1",  "r:c2", "r:end", "r:a0", "r:b",
+                      "r:c1", "r:c2", "r:end", "r:a0", "r:b",   "r:c1", "r:c2"};
     struct Case {
         const char* name;
         bool loop;
@@ -56,7 +57,8 @@ TEST_F(AnimationFixture, EventsFireOnceEachInTimeOrder) {
 TEST_F(AnimationFixture, EventAtZeroFiresOnTheFrameTheStateIsEntered) {
     Animator& a = MakeScreen(Parse(R"({ "parameters": [ { "name": "go", "type": "trigger" } ],
       "states": [ { "name": "Idle", "transitions": [ { "to": "Play", "conditions": [ { "parameter": "go" } ] } ] },
-                  { "name": "Play", "clip": )" + MarkClip(false) + " } ] }"));
+                  { "name": "Play", "clip": )" +
+                                   MarkClip(false) + " } ] }"));
     Frames(3);
     EXPECT_TRUE(Fired().empty());
     a.SetTrigger("go");
@@ -81,9 +83,9 @@ TEST_F(AnimationFixture, EventsCallTheOperationOnEveryComponentOfTheNodeWithItsA
     node.AddComponent<EventRecorder>()->label = "s";
     node.FindPath("Panel")->AddComponent<EventRecorder>()->label = "child";  // not the animator's node
     Frames(4);  // to 0.5: the loop's second pass starts with MarkInt again
-    const std::vector<std::string> expected = {"r:int 7",       "s:int 7",       "r:float 0.500000", "s:float 0.500000",
-                                               "r:bool true",   "s:bool true",   "r:hello",          "s:hello",
-                                               "r:finished",    "s:finished",    "r:int 7",          "s:int 7"};
+    const std::vector<std::string> expected = {
+        "r:int 7", "s:int 7", "r:float 0.500000", "s:float 0.500000", "r:bool true", "s:bool true",
+        "r:hello", "s:hello", "r:finished",       "s:finished",       "r:int 7",     "s:int 7"};
     EXPECT_EQ(Fired(), expected);
     Frames(8);
     EXPECT_EQ(log.Count(LogType::Warning, "'NoSuchOperation'"), 1) << log.All();
@@ -112,9 +114,9 @@ TEST_F(AnimationFixture, TracksInterpolateClampAndStep) {
     };
     const std::vector<Row> rows = {
         {1, {2.5f, 5, 7.5f}, 1.5f, 22.5f, true, {1, 1, 1, 0}},
-        {2, {5, 10, 15}, 2, 45, false, {0.5f, 1, 1, 0.5f}},   // exactly on the "false" key
+        {2, {5, 10, 15}, 2, 45, false, {0.5f, 1, 1, 0.5f}},  // exactly on the "false" key
         {3, {7.5f, 15, 22.5f}, 2, 67.5f, true, {0, 1, 1, 1}},
-        {5, {10, 20, 30}, 2, 90, true, {0, 1, 1, 1}},        // held after the end
+        {5, {10, 20, 30}, 2, 90, true, {0, 1, 1, 1}},  // held after the end
     };
     int done = 0;
     for (const Row& r : rows) {
@@ -169,7 +171,8 @@ TEST_F(AnimationFixture, EventThatReplacesTheControllerEndsTheOldClipsFrame) {
     Animator& a = MakeScreen(Parse(OneState(R"({ "length": 1, "events": [
         { "time": 0.1, "operation": "Swap" }, { "time": 0.2, "operation": "Mark", "argument": "old" } ] })")));
     auto* swapper = a.GetNode().AddComponent<Swapper>();
-    swapper->next = Parse(OneState(R"({ "length": 1, "events": [ { "time": 0, "operation": "Mark", "argument": "new" } ] })"));
+    swapper->next = Parse(
+        OneState(R"({ "length": 1, "events": [ { "time": 0, "operation": "Mark", "argument": "new" } ] })"));
     Frames(1, 0.25f);  // passes both old events; the second belongs to a controller that is gone
     EXPECT_EQ(Fired(), (std::vector<std::string>{"swapped"}));
     Frames(1, 0.25f);

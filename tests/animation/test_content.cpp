@@ -84,8 +84,8 @@ TEST_F(AnimationFixture, BrokenControllersNameTheFileAndTheJsonPath) {
          R"({ "states": [ { "name": "A", "transitions": [ { "to": "A" } ] } ] })", "/states/0/transitions/0",
          "at least one condition or an \"exitTime\""},
         {"transition to no state",
-         R"({ "states": [ { "name": "A", "transitions": [ { "to": "B", "exitTime": 1 } ] } ] })", "/states/0/transitions/0/to",
-         "the name of a state"},
+         R"({ "states": [ { "name": "A", "transitions": [ { "to": "B", "exitTime": 1 } ] } ] })",
+         "/states/0/transitions/0/to", "the name of a state"},
         {"mode that does not fit the type",
          R"({ "parameters": [ { "name": "b", "type": "bool" } ], "states": [ { "name": "A" } ],
               "anyState": [ { "to": "A", "conditions": [ { "parameter": "b", "mode": "equals", "value": 1 } ] } ] })",
@@ -94,10 +94,12 @@ TEST_F(AnimationFixture, BrokenControllersNameTheFileAndTheJsonPath) {
          R"({ "parameters": [ { "name": "i", "type": "int" } ], "states": [ { "name": "A" } ],
               "anyState": [ { "to": "A", "conditions": [ { "parameter": "i", "mode": "equals" } ] } ] })",
          "/anyState/0/conditions/0", "a \"value\""},
-        {"misspelt key", R"({ "states": [ { "name": "A", "transitions": [ { "to": "A", "exittime": 1 } ] } ] })",
+        {"misspelt key",
+         R"({ "states": [ { "name": "A", "transitions": [ { "to": "A", "exittime": 1 } ] } ] })",
          "/states/0/transitions/0/exittime", "one of the keys"},
         {"no states", R"({ "states": [] })", "/states", "at least one state"},
-        {"state named twice", R"({ "states": [ { "name": "A" }, { "name": "A" } ] })", "/states/1", "used once"},
+        {"state named twice", R"({ "states": [ { "name": "A" }, { "name": "A" } ] })", "/states/1",
+         "used once"},
         {"keys out of order",
          R"({ "states": [ { "name": "A", "clip": { "tracks": [ { "property": "scale",
               "keys": [ { "time": 1, "value": [1, 1, 1] }, { "time": 0.5, "value": [1, 1, 1] } ] } ] } } ] })",
@@ -108,8 +110,9 @@ TEST_F(AnimationFixture, BrokenControllersNameTheFileAndTheJsonPath) {
         {"event after the end",
          R"({ "states": [ { "name": "A", "clip": { "length": 1, "events": [ { "time": 2, "operation": "X" } ] } } ] })",
          "/states/0/clip/length", "a length of at least"},
-        {"missing clip file", R"({ "states": [ { "name": "A", "clip": "Animations/Examples/NoSuchClip" } ] })", "/states/0/clip",
-         "a loadable clip (" },
+        {"missing clip file",
+         R"({ "states": [ { "name": "A", "clip": "Animations/Examples/NoSuchClip" } ] })", "/states/0/clip",
+         "a loadable clip ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +131,8 @@ class BrokenFiles : public AnimationFixture {
 protected:
     void SetUp() override {
         AnimationFixture::SetUp();
-        _root = std::filesystem::temp_directory_path() / ("wispmarsh-animation-" + std::to_string(::getpid()));
+        _root =
+            std::filesystem::temp_directory_path() / ("wispmarsh-animation-" + std::to_string(::getpid()));
         Write("Animations/Broken/BadJson.json", "{ \"states\": [ { \"name\": ");
         Write("Animations/Broken/BadClip.json", "{ \"length\": \"long\" }");
         Write("Animations/Broken/UsesBadClip.json", R"({ "parameters": [ { "name": "p", "type": "int" } ],
@@ -154,7 +158,8 @@ TEST_F(BrokenFiles, AnimatorWithABrokenFileStaysInertAndReportsOnce) {
     };
     const std::vector<Case> cases = {
         {"Animations/Broken/BadJson", {"BadJson.json", "valid JSON"}},
-        {"Animations/Broken/UsesBadClip", {"UsesBadClip.json: /states/1/clip", "BadClip.json: /length: a number"}},
+        {"Animations/Broken/UsesBadClip",
+         {"UsesBadClip.json: /states/1/clip", "BadClip.json: /length: a number"}},
         {"Animations/Broken/Missing", {"Missing.json"}},
         {"../outside", {"a resource path"}},
     };
@@ -173,7 +178,8 @@ TEST_F(BrokenFiles, AnimatorWithABrokenFileStaysInertAndReportsOnce) {
         Frames(1);
         EXPECT_TRUE(a->IsInert());
         EXPECT_EQ(a->CurrentState(), "");
-        for (const char* part : c.inError) EXPECT_NE(a->LoadError().find(part), std::string::npos) << a->LoadError();
+        for (const char* part : c.inError)
+            EXPECT_NE(a->LoadError().find(part), std::string::npos) << a->LoadError();
         EXPECT_EQ(log.Count(LogType::Error, "cannot load controller"), 1) << log.All();
         EXPECT_EQ(log.Count(LogType::Warning), 0) << log.All();
     }

@@ -47,27 +47,55 @@ TEST_F(AnimationFixture, TransitionsFollowConditionsInListedOrder) {
     const std::vector<MachineCase> cases = {
         {"int equals from any state", {{[](Animator& a) { a.SetInteger("mode", 3); }, "A"}, {Nothing, "A"}}},
         {"bool true then false",
-         {{[](Animator& a) { a.SetBool("open", true); }, "C"}, {Nothing, "C"}, {[](Animator& a) { a.SetBool("open", false); }, "Idle"}}},
-        {"float greater", {{[](Animator& a) { a.SetFloat("speed", 2.0f); }, "Idle"}, {[](Animator& a) { a.SetFloat("speed", 3.0f); }, "D"}}},
+         {{[](Animator& a) { a.SetBool("open", true); }, "C"},
+          {Nothing, "C"},
+          {[](Animator& a) { a.SetBool("open", false); }, "Idle"}}},
+        {"float greater",
+         {{[](Animator& a) { a.SetFloat("speed", 2.0f); }, "Idle"},
+          {[](Animator& a) { a.SetFloat("speed", 3.0f); }, "D"}}},
         {"int greater and less together",
          {{[](Animator& a) { a.SetBool("open", true); }, "C"},
           {[](Animator& a) { a.SetInteger("mode", 9); }, "C"},
           {[](Animator& a) { a.SetInteger("mode", 6); }, "D"}}},
-        {"int notEquals", {{[](Animator& a) { a.SetTrigger("go"); }, "D"}, {[](Animator& a) { a.SetInteger("mode", 1); }, "Idle"}}},
+        {"int notEquals",
+         {{[](Animator& a) { a.SetTrigger("go"); }, "D"},
+          {[](Animator& a) { a.SetInteger("mode", 1); }, "Idle"}}},
         // D would go straight back to Idle on "go" if the trigger were still set.
-        {"trigger consumed by the transition that used it", {{[](Animator& a) { a.SetTrigger("go"); }, "D"}, {Nothing, "D"}, {Nothing, "D"}}},
+        {"trigger consumed by the transition that used it",
+         {{[](Animator& a) { a.SetTrigger("go"); }, "D"}, {Nothing, "D"}, {Nothing, "D"}}},
         {"trigger kept until a transition uses it",
          {{[](Animator& a) { a.SetBool("open", true); }, "C"},
           {[](Animator& a) { a.SetTrigger("go"); }, "C"},
           {[](Animator& a) { a.SetBool("open", false); }, "Idle"},
           {Nothing, "D"}}},
-        {"reset trigger", {{[](Animator& a) { a.SetTrigger("go"); a.ResetTrigger("go"); }, "Idle"}, {Nothing, "Idle"}}},
+        {"reset trigger",
+         {{[](Animator& a) {
+               a.SetTrigger("go");
+               a.ResetTrigger("go");
+           },
+           "Idle"},
+          {Nothing, "Idle"}}},
         {"first listed transition wins and leaves the other's trigger",
-         {{[](Animator& a) { a.SetBool("open", true); a.SetTrigger("go"); }, "C"},
+         {{[](Animator& a) {
+               a.SetBool("open", true);
+               a.SetTrigger("go");
+           },
+           "C"},
           {[](Animator& a) { a.SetBool("open", false); }, "Idle"},
           {Nothing, "D"}}},
-        {"any state before the state's own", {{[](Animator& a) { a.SetBool("open", true); a.SetInteger("mode", 3); }, "A"}}},
-        {"one transition per frame", {{[](Animator& a) { a.SetBool("open", true); a.SetInteger("mode", 6); }, "C"}, {Nothing, "D"}}},
+        {"any state before the state's own",
+         {{[](Animator& a) {
+               a.SetBool("open", true);
+               a.SetInteger("mode", 3);
+           },
+           "A"}}},
+        {"one transition per frame",
+         {{[](Animator& a) {
+               a.SetBool("open", true);
+               a.SetInteger("mode", 6);
+           },
+           "C"},
+          {Nothing, "D"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,12 +177,14 @@ TEST_F(AnimationFixture, UnknownOrMistypedParameterWarnsAndChangesNothing) {
 
 // "Play" (clip of 1 s) goes to "Next" by its exit time, optionally also needing "ready".
 std::string ExitMachine(bool loop, float exitTime, bool needsReady) {
-    std::string conditions = needsReady ? R"(, "conditions": [ { "parameter": "ready", "mode": "true" } ])" : "";
+    std::string conditions =
+        needsReady ? R"(, "conditions": [ { "parameter": "ready", "mode": "true" } ])" : "";
     return std::string(R"({ "parameters": [ { "name": "ready", "type": "bool" } ],
       "states": [
         { "name": "Play", "clip": { "length": 1, "loop": )") +
            (loop ? "true" : "false") + R"( },
-          "transitions": [ { "to": "Next", "exitTime": )" + std::to_string(exitTime) + conditions + R"( } ] },
+          "transitions": [ { "to": "Next", "exitTime": )" +
+           std::to_string(exitTime) + conditions + R"( } ] },
         { "name": "Next" } ] })";
 }
 

@@ -1,6 +1,6 @@
 // The component lifecycle and showing/hiding semantics of the node tree.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -136,7 +136,8 @@ TEST_F(LifecycleTest, DestructionHappensAtFrameEndAndHandlesReportIt) {
     Frames(1);
     auto j = TakeJournal();
     EXPECT_THAT(j, ::testing::IsSupersetOf({"v.OnHidden", "g.OnHidden", "v.OnDestroy", "g.OnDestroy"}));
-    EXPECT_EQ(std::find(j.begin(), j.end(), "v.OnHidden") < std::find(j.begin(), j.end(), "v.OnDestroy"), true);
+    EXPECT_EQ(std::find(j.begin(), j.end(), "v.OnHidden") < std::find(j.begin(), j.end(), "v.OnDestroy"),
+              true);
     EXPECT_FALSE(nodeHandle);
     EXPECT_TRUE(nodeHandle.IsDestroyed());
     EXPECT_EQ(componentHandle.Get(), nullptr);

@@ -49,8 +49,7 @@ TEST_F(LookupTest, NameLookupIsDepthFirstPreOrderExactAndIncludesHiddenNodes) {
     };
     const Case cases[] = {
         {"Game", "MainMenu", "Scene"},  // the hidden scene node comes first in pre-order
-        {"UI", "MainMenu", "UI"},
-        {"Game", "Mover", "MainMenu"},  // below a hidden node
+        {"UI", "MainMenu", "UI"},      {"Game", "Mover", "MainMenu"},  // below a hidden node
         {"Game", "Game", nullptr},      // the root itself matches (checked below)
         {"Game", "mainmenu", nullptr},  // case-sensitive
         {"Game", "Main", nullptr},      // whole name only
@@ -81,10 +80,11 @@ TEST_F(LookupTest, ComponentLookupWarnsOnSeveralAndOnNone) {
     Engine::TypeRegistry::RegisterComponent<Marker>("Marker");
     EXPECT_EQ(Engine::FindComponent<Marker>(*ui), ui->FindChild("MainMenu")->GetComponent<Marker>());
     EXPECT_EQ(Engine::FindComponent<Unused>(*game), nullptr);
-    EXPECT_THAT(log.Lines(),
-                ::testing::ElementsAre(
-                    "More than one component was found! Object: Game Component: Marker Locations: Mover MainMenu ",
-                    "The component was not found in Hierarchy! Unused"));
+    EXPECT_THAT(
+        log.Lines(),
+        ::testing::ElementsAre(
+            "More than one component was found! Object: Game Component: Marker Locations: Mover MainMenu ",
+            "The component was not found in Hierarchy! Unused"));
 }
 
 TEST_F(LookupTest, AllMatchesLookupByWholeNameOrSubstring) {
@@ -94,8 +94,10 @@ TEST_F(LookupTest, AllMatchesLookupByWholeNameOrSubstring) {
         for (auto* n : nodes) out.push_back(n->Name());
         return out;
     };
-    EXPECT_THAT(names(Engine::FindAll(*game, "#", false, true)), ::testing::ElementsAre("#Title", "#Level#2"));
-    EXPECT_THAT(names(Engine::FindAll(*game, "MainMenu", true, true)), ::testing::ElementsAre("MainMenu", "MainMenu"));
+    EXPECT_THAT(names(Engine::FindAll(*game, "#", false, true)),
+                ::testing::ElementsAre("#Title", "#Level#2"));
+    EXPECT_THAT(names(Engine::FindAll(*game, "MainMenu", true, true)),
+                ::testing::ElementsAre("MainMenu", "MainMenu"));
     EXPECT_TRUE(Engine::FindAll(*game, "#", true, true).empty());
     EXPECT_TRUE(Engine::FindAll(*game, "zzz", false, false).empty());
     EXPECT_THAT(log.Lines(), ::testing::ElementsAre("The obejct name was not found in hierarchy! #"));

@@ -11,8 +11,8 @@ Engine::ParsedOptions Parse(std::vector<const char*> args) {
 }  // namespace
 
 TEST(OptionsTest, UnderstoodOptionsAndTheGameExtras) {
-    auto p = Parse({"--headless", "--frames", "120", "--seconds", "2.5", "--scene", "Scenes/Game", "--seed", "42",
-                    "--trace-navigation"});
+    auto p = Parse({"--headless", "--frames", "120", "--seconds", "2.5", "--scene", "Scenes/Game", "--seed",
+                    "42", "--trace-navigation"});
     ASSERT_TRUE(p.error.empty()) << p.error;
     EXPECT_TRUE(p.options.headless);
     EXPECT_EQ(*p.options.frames, 120u);
@@ -24,8 +24,8 @@ TEST(OptionsTest, UnderstoodOptionsAndTheGameExtras) {
 
 TEST(OptionsTest, BadValuesAreExplained) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--frames"}, {"--frames", "ten"}, {"--frames", "-3"}, {"--seconds", "-1"}, {"--frame-time", "0"},
-        {"--seed", "1.5"}, {"--seconds", "nan"},
+        {"--frames"},          {"--frames", "ten"}, {"--frames", "-3"},   {"--seconds", "-1"},
+        {"--frame-time", "0"}, {"--seed", "1.5"},   {"--seconds", "nan"},
     };
     for (const auto& args : bad) {
         auto p = Parse(args);

@@ -2,8 +2,6 @@
 // catcher.
 #pragma once
 
-#include "tests/support/LogCatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "tests/support/LogCatcher.h"
 
 namespace EngineTest {
 

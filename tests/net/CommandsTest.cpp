@@ -16,7 +16,9 @@ using Commands::CommandObjectWriter;
 using Wispmarsh::Common::Enums::Command;
 using Bytes = std::vector<uint8_t>;
 
-const Serialization::EnumInfo* CommandInfo() { return &Serialization::EnumInfoOf<Command>(); }
+const Serialization::EnumInfo* CommandInfo() {
+    return &Serialization::EnumInfoOf<Command>();
+}
 
 TEST(CommandBuilders, PackageBytes) {
     CommandObjectWriter writer;

@@ -52,21 +52,41 @@ std::vector<std::string_view> Names(const std::array<std::string_view, N>& a) {
 
 TEST(SharedRecords, WireOrderOfEveryRecord) {
     using V = std::vector<std::string_view>;
-    EXPECT_EQ(Names<DTOs::PlayerData>(GetOrderedFields<DTOs::PlayerData>()),
-              (V{"Accessories", "AutoTarget", "CountryCode", "CreationDate", "FlyEnergyBoost", "Id", "IntroPlayed",
-                 "LastLoginDate", "LoginDays", "LoginsLastDay", "MaximumEnergy", "Milestone", "Name", "OwnAds",
-                 "RecordDistance", "RestorationRate", "SelectedAccessory", "SelectedSpider", "SpiderMenuChecked",
-                 "Spiders", "SwingPower", "TutorialCompleted", "VideoWatched", "Xp"}));
-    EXPECT_EQ(Names<DTOs::Leaderboard>(GetOrderedFields<DTOs::Leaderboard>()), (V{"Country", "Items", "Position"}));
+    EXPECT_EQ(Names<DTOs::PlayerData>(GetOrderedFields<DTOs::PlayerData>()), (V{"Accessories",
+                                                                                "AutoTarget",
+                                                                                "CountryCode",
+                                                                                "CreationDate",
+                                                                                "FlyEnergyBoost",
+                                                                                "Id",
+                                                                                "IntroPlayed",
+                                                                                "LastLoginDate",
+                                                                                "LoginDays",
+                                                                                "LoginsLastDay",
+                                                                                "MaximumEnergy",
+                                                                                "Milestone",
+                                                                                "Name",
+                                                                                "OwnAds",
+                                                                                "RecordDistance",
+                                                                                "RestorationRate",
+                                                                                "SelectedAccessory",
+                                                                                "SelectedSpider",
+                                                                                "SpiderMenuChecked",
+                                                                                "Spiders",
+                                                                                "SwingPower",
+                                                                                "TutorialCompleted",
+                                                                                "VideoWatched",
+                                                                                "Xp"}));
+    EXPECT_EQ(Names<DTOs::Leaderboard>(GetOrderedFields<DTOs::Leaderboard>()),
+              (V{"Country", "Items", "Position"}));
     EXPECT_EQ(Names<DTOs::LeaderboardItem>(GetOrderedFields<DTOs::LeaderboardItem>()),
               (V{"Country", "Id", "Name", "RecordDistance"}));
     EXPECT_EQ(Names<DTOs::PlayerAnalyticsData>(GetOrderedFields<DTOs::PlayerAnalyticsData>()),
-              (V{"CreationDate", "Id", "LastLoginDate", "LoginDays", "LoginsLastDay", "OwnAds", "RecordDistance",
-                 "Spiders", "VideoWatched", "Xp"}));
+              (V{"CreationDate", "Id", "LastLoginDate", "LoginDays", "LoginsLastDay", "OwnAds",
+                 "RecordDistance", "Spiders", "VideoWatched", "Xp"}));
     EXPECT_EQ(Names<DTOs::PlayerStatistics>(GetOrderedFields<DTOs::PlayerStatistics>()),
-              (V{"ArpDau", "AverageActivePlayersCount", "AverageActivePlayersCountCheckIndex", "AveragePlaytime",
-                 "AveragePlaytimeCheckIndex", "Date", "Installs", "Logins", "PeakPlayersCount", "Retentions",
-                 "Revenue", "UniquePlayers"}));
+              (V{"ArpDau", "AverageActivePlayersCount", "AverageActivePlayersCountCheckIndex",
+                 "AveragePlaytime", "AveragePlaytimeCheckIndex", "Date", "Installs", "Logins",
+                 "PeakPlayersCount", "Retentions", "Revenue", "UniquePlayers"}));
     EXPECT_EQ(Names<DTOs::SupportMessage>(GetOrderedFields<DTOs::SupportMessage>()),
               (V{"Answer", "Closed", "CreationTime", "Id", "Message", "System"}));
     EXPECT_EQ(Names<Utils::RSAParameters>(GetOrderedFields<Utils::RSAParameters>()),
@@ -161,7 +181,8 @@ TEST(SharedRecords, EveryRecordRoundTrips) {
     EXPECT_EQ(Decode<DTOs::Leaderboard>(Encode(board)), board);
     EXPECT_EQ(board.Items[0].Country, "DE");
 
-    DTOs::PlayerAnalyticsData analytics{7, DateTime(2020, 1, 1), DateTime(2021, 2, 2), 1, 2, 3, 4, 5, true, {1}};
+    DTOs::PlayerAnalyticsData analytics{7,  DateTime(2020, 1, 1), DateTime(2021, 2, 2), 1, 2, 3, 4, 5, true,
+                                        {1}};
     EXPECT_EQ(Decode<DTOs::PlayerAnalyticsData>(Encode(analytics)), analytics);
 
     DTOs::PlayerStatistics stats;
@@ -211,7 +232,7 @@ TEST(SharedRecords, HostilePlayerDataIsRejected) {
 TEST(SharedRecords, PlayerRecordReplyWithOptionalSecureId) {
     // The server's answer to a create request: the record, then the secure id.
     auto package = TCP::CommandObjectWriteHandler::CreateNetserializedData(Enums::Command::GetPlayerData,
-                                                                          {FullPlayer(), "secret"});
+                                                                           {FullPlayer(), "secret"});
     ASSERT_TRUE(package);
     Commands::CommandObjectReader reader(&Serialization::EnumInfoOf<Enums::Command>(),
                                          std::span<const uint8_t>(package->data() + 5, package->size() - 5));
@@ -244,8 +265,8 @@ TEST(StampDateTimeText, FormatsAndParses) {
         s.FormattedDateTime = text;
         EXPECT_ANY_THROW(s.GetDateTime()) << text;
     }
-    EXPECT_EQ(Encode(DTOs::StampDateTime(DateTime(1, 1, 1))), (Bytes{11, 0, 0, 0, '1', ':', '1', ':', '1', ':', '0',
-                                                                    ':', '0', ':', '0'}));
+    EXPECT_EQ(Encode(DTOs::StampDateTime(DateTime(1, 1, 1))),
+              (Bytes{11, 0, 0, 0, '1', ':', '1', ':', '1', ':', '0', ':', '0', ':', '0'}));
 }
 
 TEST(CreationTimeObjects, IdsAreConsecutiveAndUniqueAcrossThreads) {
@@ -304,7 +325,8 @@ TEST(VersionNumbers, PackedTable) {
         EXPECT_EQ(Utils::VersionConverter::GetVersionNumber(c.version), c.expected) << c.version;
     }
     // Four-digit parts are kept whole, so such numbers no longer sort like the versions.
-    EXPECT_GT(Utils::VersionConverter::GetVersionNumber("1.1000.0"), Utils::VersionConverter::GetVersionNumber("2.0.0"));
+    EXPECT_GT(Utils::VersionConverter::GetVersionNumber("1.1000.0"),
+              Utils::VersionConverter::GetVersionNumber("2.0.0"));
     for (const char* bad : {"1.2", "1", "1.2.3.4", "1.a.3", "1.2.-3", ""}) {
         EXPECT_THROW(Utils::VersionConverter::GetVersionNumber(bad), std::invalid_argument) << bad;
     }
@@ -324,7 +346,7 @@ TEST(AsymmetricCrypto, EncryptsForThePrivateKeyOnly) {
 
     const std::string text = "secure-id \xE2\x82\xAC 12345";
     const std::string cipher = Utils::AsymmetricCryptoUtil::Encrypt(text, received);
-    EXPECT_EQ(cipher.size(), 344u);  // 256 bytes in Base64
+    EXPECT_EQ(cipher.size(), 344u);                                           // 256 bytes in Base64
     EXPECT_NE(cipher, Utils::AsymmetricCryptoUtil::Encrypt(text, received));  // random padding
 
     bool ok = false;
@@ -337,7 +359,8 @@ TEST(AsymmetricCrypto, EncryptsForThePrivateKeyOnly) {
     Utils::AsymmetricCryptoUtil::GenerateKeyPairs(otherPublic, otherPrivate);
     std::string flipped = cipher;
     flipped[10] = flipped[10] == 'A' ? 'B' : 'A';
-    for (const auto& [what, input, key] : std::vector<std::tuple<const char*, std::string, Utils::RSAParameters>>{
+    for (const auto& [what, input, key] :
+         std::vector<std::tuple<const char*, std::string, Utils::RSAParameters>>{
              {"other key", cipher, otherPrivate},
              {"public key only", cipher, publicKey},
              {"not base64", "%%%%", privateKey},
@@ -352,7 +375,8 @@ TEST(AsymmetricCrypto, EncryptsForThePrivateKeyOnly) {
     }
 
     EXPECT_NO_THROW(Utils::AsymmetricCryptoUtil::Encrypt(std::string(245, 'a'), publicKey));
-    EXPECT_THROW(Utils::AsymmetricCryptoUtil::Encrypt(std::string(246, 'a'), publicKey), std::invalid_argument);
+    EXPECT_THROW(Utils::AsymmetricCryptoUtil::Encrypt(std::string(246, 'a'), publicKey),
+                 std::invalid_argument);
     EXPECT_THROW(Utils::AsymmetricCryptoUtil::Encrypt("x", Utils::RSAParameters{}), std::invalid_argument);
 }
 
@@ -401,7 +425,9 @@ TEST(SharedUtilities, ConnectionKeyAndServerTime) {
     ASSERT_TRUE(w.Serialize({GameConstants::ConnectionKey()}));
     EXPECT_EQ(w.Position(), 17);  // the connection request datagram
     EXPECT_THROW(GameConstants::SetConnectionKey("short"), std::invalid_argument);
-    EXPECT_THROW(GameConstants::SetConnectionKey("thirteen\xC3\xA9" "abc"), std::invalid_argument);
+    EXPECT_THROW(GameConstants::SetConnectionKey("thirteen\xC3\xA9"
+                                                 "abc"),
+                 std::invalid_argument);
     GameConstants::SetConnectionKey("OtherGameKey1");
     EXPECT_EQ(GameConstants::ConnectionKey(), "OtherGameKey1");
     GameConstants::SetConnectionKey(GameConstants::DefaultConnectionKey);

@@ -50,9 +50,10 @@ TEST(ValueConverterFloats, QuantisationTable) {
         float max;
         uint8_t expected;
     };
-    for (const Case c : {Case{2, 10, 51}, Case{20, 10, 255}, Case{-3, 10, 0}, Case{2.5f, 255, 2}, Case{3.5f, 255, 4},
-                         Case{std::nanf(""), 10, 0}, Case{5, 0, 0}}) {
-        EXPECT_EQ(ValueConverter::ConvertFloatToByteNoSign(c.number, c.max), c.expected) << c.number << "/" << c.max;
+    for (const Case c : {Case{2, 10, 51}, Case{20, 10, 255}, Case{-3, 10, 0}, Case{2.5f, 255, 2},
+                         Case{3.5f, 255, 4}, Case{std::nanf(""), 10, 0}, Case{5, 0, 0}}) {
+        EXPECT_EQ(ValueConverter::ConvertFloatToByteNoSign(c.number, c.max), c.expected)
+            << c.number << "/" << c.max;
     }
     EXPECT_EQ(ValueConverter::ConvertFloatToByteWithSign(-10, 10), 255);
     EXPECT_EQ(ValueConverter::ConvertFloatToByteWithSign(10, 10), 254);
@@ -64,8 +65,10 @@ TEST(ValueConverterFloats, QuantisationTable) {
 TEST(DataConverterTwin, SameRulesAsValueConverter) {
     const Bytes bytes = {0x80, 0x00, 0x00, 0x01, 0x7F};
     for (uint8_t n = 0; n <= 5; ++n) {
-        EXPECT_EQ(DataConverter::ConvertByteListToInt(bytes, n), ValueConverter::ConvertByteListToInt(bytes, n));
-        EXPECT_EQ(DataConverter::ConvertByteListToLong(bytes, n), ValueConverter::ConvertByteListToLong(bytes, n));
+        EXPECT_EQ(DataConverter::ConvertByteListToInt(bytes, n),
+                  ValueConverter::ConvertByteListToInt(bytes, n));
+        EXPECT_EQ(DataConverter::ConvertByteListToLong(bytes, n),
+                  ValueConverter::ConvertByteListToLong(bytes, n));
     }
     EXPECT_EQ(DataConverter::ConvertIntToByteList(-5, 3), ValueConverter::ConvertIntToByteList(-5, 3));
     EXPECT_EQ(DataConverter::ConvertByteListToShort(bytes, 3), 0x017F);

@@ -1,5 +1,3 @@
-#include "net/Vantorel.Serialization/Serializer.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +5,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "net/Vantorel.Serialization/Serializer.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST(SerializerEncoding, ValuesHaveTheirWireForm) {
         {"enum by sorted index", Encode(Shade::Dark), {2}},
         {"negative enum sorts last (unsigned)", Encode(Shade::Negative), {3}},
         {"list", Encode(std::vector<int16_t>{1, -1}), {2, 0, 0, 0, 1, 0, 0xFF, 0xFF}},
-        {"date-time ticks", Encode(DateTime(int64_t{0x0102030405060708}, DateTimeKind::Utc)),
+        {"date-time ticks",
+         Encode(DateTime(int64_t{0x0102030405060708}, DateTimeKind::Utc)),
          {8, 7, 6, 5, 4, 3, 2, 1}},
         {"record in name order", Encode(Item{"N", 1, "C"}), {1, 0, 0, 0, 'C', 1, 0, 0, 0, 1, 0, 0, 0, 'N'}},
     };
@@ -199,8 +200,8 @@ TEST(SerializerRoundTrip, FieldEventRaisedTwicePerFieldFirstPassBeforeReading) {
         [&](std::string_view name) { seen.emplace_back(std::string(name), reader.Position()); });
     Item back;
     ASSERT_TRUE(reader.DeserializeData(back));
-    const std::vector<std::pair<std::string, int32_t>> expected = {
-        {"Country", 0}, {"Id", 0}, {"Name", 0}, {"Country", 0}, {"Id", 5}, {"Name", 9}};
+    const std::vector<std::pair<std::string, int32_t>> expected = {{"Country", 0}, {"Id", 0}, {"Name", 0},
+                                                                   {"Country", 0}, {"Id", 5}, {"Name", 9}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -285,7 +286,7 @@ TEST(SerializerHostileInput, FailsCleanlyWithoutAllocating) {
     const std::vector<Case> cases = {
         {"short int", {1, 2, 3}},
         {"text longer than data", {10, 0, 0, 0, 'a'}},
-        {"huge list count", {0, 0, 0, 0x80}},           // 2^31 as unsigned
+        {"huge list count", {0, 0, 0, 0x80}},             // 2^31 as unsigned
         {"list count 2^31-1", {0xFF, 0xFF, 0xFF, 0x7F}},  // must not reserve 8 GiB
         {"negative list count", {0xFE, 0xFF, 0xFF, 0xFF}},
     };

@@ -118,7 +118,10 @@ TEST(TcpFraming, BrokenStreamsAreFramingErrors) {
         {"unknown type byte", {0x07}, "TCPPackageType is missing! Received byte = 7", 1},
         {"zero size", {0x02, 0, 0, 0, 0, 0x0A}, "TCP package size 0 outside 1..1048576", 1},
         {"negative size", {0x02, 0xFF, 0xFF, 0xFF, 0xFF}, "TCP package size -1 outside 1..1048576", 0},
-        {"size above the maximum", {0x02, 0x01, 0x00, 0x10, 0x00}, "TCP package size 1048577 outside 1..1048576", 0},
+        {"size above the maximum",
+         {0x02, 0x01, 0x00, 0x10, 0x00},
+         "TCP package size 1048577 outside 1..1048576",
+         0},
     };
     for (const auto& c : cases) {
         Connection conn;
@@ -135,7 +138,9 @@ TEST(TcpFraming, BrokenStreamsAreFramingErrors) {
 
 TEST(TcpFraming, HandlerErrorDropsThePackageAndPropagates) {
     struct Thrower : Commands::ICommandHandler {
-        bool HandleCommand(Commands::CommandObjectReader&, void*) override { throw std::runtime_error("boom"); }
+        bool HandleCommand(Commands::CommandObjectReader&, void*) override {
+            throw std::runtime_error("boom");
+        }
     } thrower;
     DataContainer container(64);
     PacketHandler handler;
@@ -159,8 +164,8 @@ TEST(TcpFraming, ReaderMayOutliveTheCall) {
     DataContainer container(64);
     PacketHandler handler;
     // Sent with the TCP builder, split so that one body spans two deliveries.
-    auto bytes = TCP::CommandObjectWriteHandler::CreateNetserializedData(Command::GetLeaderboards,
-                                                                        {std::string("name"), std::string("DE")});
+    auto bytes = TCP::CommandObjectWriteHandler::CreateNetserializedData(
+        Command::GetLeaderboards, {std::string("name"), std::string("DE")});
     ASSERT_TRUE(bytes.has_value());
     container.unprocessedData.Append(std::span<const uint8_t>(bytes->data(), 8));
     handler.HandleIncommingData(container, nullptr, keeper, nullptr);

@@ -3,13 +3,13 @@
 // no cloud save object of its own.
 #include <gtest/gtest.h>
 
+#include "PlayerTestSupport.h"
 #include "engine/content/Content.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/DeviceLocale.h"
 #include "player/PlayerRegistration.h"
 #include "shell/AsyncActionService.h"
 #include "shell/ShellRegistration.h"
-#include "PlayerTestSupport.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ protected:
         RegisterPlayerTypes();
         Shell().connect = [this](const std::string& source) { connects.push_back(source); };
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
-        Engine::Platform::InstallLocale(std::make_unique<Engine::FixedLocale>(Engine::LocaleInfo{"English", "en-US"}));
+        Engine::Platform::InstallLocale(
+            std::make_unique<Engine::FixedLocale>(Engine::LocaleInfo{"English", "en-US"}));
         SceneService::ResetStatics();
         GameEvent::ClearAll();
         AsyncActionService::ClearQueue();
@@ -65,7 +66,8 @@ TEST_F(PlayerBoot, SkippedSavedGameThenBoundedWaitReleasesTheLoadingScreen) {
     ASSERT_TRUE(Engine::Content::LoadScene(*scene, "Scenes/Boot"));
     Frames(2);
     ASSERT_TRUE(service->pending) << "start-up without a secure id opens the saved game";
-    EXPECT_EQ(PlayerDataService::Data().Accessories.at(0), Vantorel::Wispmarsh::Common::Enums::AccessoryStatus::Checked);
+    EXPECT_EQ(PlayerDataService::Data().Accessories.at(0),
+              Vantorel::Wispmarsh::Common::Enums::AccessoryStatus::Checked);
     Frames(60 * 3 - 10);
     EXPECT_TRUE(connects.empty());
     Frames(20);

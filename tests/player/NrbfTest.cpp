@@ -64,18 +64,45 @@ std::vector<uint8_t> HandMadeRecord() {
     s.header(1);
     s.u8(12).i32(2).str(kLib);  // BinaryLibrary
     s.u8(5).i32(1).str("Vantorel.Wispmarsh.Common.DTOs.PlayerData").i32(24);
-    for (const char* name : {"Id", "Name", "CountryCode", "CreationDate", "LastLoginDate", "LoginDays",
-                             "LoginsLastDay", "Xp", "MaximumEnergy", "SwingPower", "FlyEnergyBoost", "RestorationRate",
-                             "AutoTarget", "Spiders", "Accessories", "Milestone", "RecordDistance",
-                             "SpiderMenuChecked", "IntroPlayed", "TutorialCompleted", "VideoWatched", "OwnAds",
-                             "SelectedSpider", "SelectedAccessory"}) {
+    for (const char* name : {"Id",
+                             "Name",
+                             "CountryCode",
+                             "CreationDate",
+                             "LastLoginDate",
+                             "LoginDays",
+                             "LoginsLastDay",
+                             "Xp",
+                             "MaximumEnergy",
+                             "SwingPower",
+                             "FlyEnergyBoost",
+                             "RestorationRate",
+                             "AutoTarget",
+                             "Spiders",
+                             "Accessories",
+                             "Milestone",
+                             "RecordDistance",
+                             "SpiderMenuChecked",
+                             "IntroPlayed",
+                             "TutorialCompleted",
+                             "VideoWatched",
+                             "OwnAds",
+                             "SelectedSpider",
+                             "SelectedAccessory"}) {
         s.str(name);
     }
     // BinaryTypeEnumeration per member: 0 Primitive, 1 String, 3 SystemClass, 4 Class.
     for (int t : {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 3, 4, 0}) s.u8(t);
     // Additional infos: PrimitiveTypeEnumeration 8 Int32, 13 DateTime, 7 Int16, 2 Byte, 1 Boolean.
     s.u8(8).u8(13).u8(13).u8(7).u8(7).u8(8).u8(2).u8(2).u8(2).u8(2).u8(2).u8(8).str(kStatusList);
-    s.u8(2).u8(8).u8(1).u8(1).u8(1).u8(1).str(kByteList).str("Vantorel.Wispmarsh.Common.Enums.SpiderType").i32(2);
+    s.u8(2)
+        .u8(8)
+        .u8(1)
+        .u8(1)
+        .u8(1)
+        .u8(1)
+        .str(kByteList)
+        .str("Vantorel.Wispmarsh.Common.Enums.SpiderType")
+        .i32(2);
     s.u8(2);
     s.i32(2);  // library of the class
     // Member values.
@@ -91,14 +118,30 @@ std::vector<uint8_t> HandMadeRecord() {
     s.u8(2).i32(7999);
     s.u8(1).u8(0).u8(1).u8(0);
     s.u8(9).i32(6);
-    s.u8(5).i32(-7).str("Vantorel.Wispmarsh.Common.Enums.SpiderType").i32(1).str("value__").u8(0).u8(8).i32(2).i32(8);
+    s.u8(5)
+        .i32(-7)
+        .str("Vantorel.Wispmarsh.Common.Enums.SpiderType")
+        .i32(1)
+        .str("value__")
+        .u8(0)
+        .u8(8)
+        .i32(2)
+        .i32(8);
     s.u8(1);
     // List<AccessoryStatus>, its items and List<byte>.
     s.u8(4).i32(4).str(kStatusList).i32(3).str("_items").str("_size").str("_version");
     s.u8(4).u8(0).u8(0).str("Vantorel.Wispmarsh.Common.Enums.AccessoryStatus[]").i32(2).u8(8).u8(8);
     s.u8(9).i32(5).i32(3).i32(3);
     s.u8(7).i32(5).u8(0).i32(1).i32(5).u8(4).str("Vantorel.Wispmarsh.Common.Enums.AccessoryStatus").i32(2);
-    s.u8(5).i32(-8).str("Vantorel.Wispmarsh.Common.Enums.AccessoryStatus").i32(1).str("value__").u8(0).u8(8).i32(2).i32(2);
+    s.u8(5)
+        .i32(-8)
+        .str("Vantorel.Wispmarsh.Common.Enums.AccessoryStatus")
+        .i32(1)
+        .str("value__")
+        .u8(0)
+        .u8(8)
+        .i32(2)
+        .i32(2);
     s.u8(1).i32(-9).i32(-8).i32(0);  // ClassWithId
     s.u8(1).i32(-10).i32(-8).i32(1);
     s.u8(13).u8(2);  // ObjectNullMultiple256: the spare capacity
@@ -176,7 +219,8 @@ TEST(NrbfPlayerRecord, WriterUsesTheFormatsRecords) {
     // ClassWithId records, so "value__" appears once for them and once for the spider type.
     const std::string text(bytes.begin(), bytes.end());
     size_t full = 0;
-    for (size_t at = text.find("\x07value__"); at != std::string::npos; at = text.find("\x07value__", at + 1)) {
+    for (size_t at = text.find("\x07value__"); at != std::string::npos;
+         at = text.find("\x07value__", at + 1)) {
         ++full;
     }
     EXPECT_EQ(full, 2u);
@@ -190,22 +234,29 @@ TEST(NrbfPlayerRecord, ReadsOtherEncodingsOfTheSameRecord) {
     Nrbf::ClassMetadata meta = *root.metadata;
     for (auto& name : meta.memberNames) name = "<" + name + ">k__BackingField";
     const int32_t boxedDate = 1000;
-    auto dateMeta = std::make_shared<const Nrbf::ClassMetadata>(Nrbf::ClassMetadata{
-        "System.DateTime", {"ticks", "dateData"},
-        {Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int64), Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::UInt64)},
-        true, true, 0});
-    doc.objects.emplace(boxedDate, Nrbf::ClassObject{dateMeta,
-                                                     {Nrbf::Value::Of(Nrbf::Primitive::Int64(kCreationTicks)),
-                                                      Nrbf::Value::Of({Nrbf::PrimitiveType::UInt64,
-                                                                       static_cast<uint64_t>(kCreationTicks), {}})},
-                                                     false});
+    auto dateMeta = std::make_shared<const Nrbf::ClassMetadata>(
+        Nrbf::ClassMetadata{"System.DateTime",
+                            {"ticks", "dateData"},
+                            {Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int64),
+                             Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::UInt64)},
+                            true,
+                            true,
+                            0});
+    doc.objects.emplace(
+        boxedDate,
+        Nrbf::ClassObject{
+            dateMeta,
+            {Nrbf::Value::Of(Nrbf::Primitive::Int64(kCreationTicks)),
+             Nrbf::Value::Of({Nrbf::PrimitiveType::UInt64, static_cast<uint64_t>(kCreationTicks), {}})},
+            false});
     meta.memberTypes[3] = Nrbf::TypeInfo::SystemClass("System.DateTime");
     root.values[3] = Nrbf::Value::Ref(boxedDate);
     meta.memberTypes[22] = Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int32);
     root.values[22] = Nrbf::Value::Of(Nrbf::Primitive::Int32(8));
     root.metadata = std::make_shared<const Nrbf::ClassMetadata>(meta);
     const int32_t ints = 1001;
-    doc.objects.emplace(ints, Nrbf::ArrayObject{Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int32), {3},
+    doc.objects.emplace(ints, Nrbf::ArrayObject{Nrbf::TypeInfo::Primitive(Nrbf::PrimitiveType::Int32),
+                                                {3},
                                                 {Nrbf::Value::Of(Nrbf::Primitive::Int32(2)),
                                                  Nrbf::Value::Of(Nrbf::Primitive::Int32(0)),
                                                  Nrbf::Value::Of(Nrbf::Primitive::Int32(1))}});
@@ -234,10 +285,10 @@ TEST(NrbfReader, ReadsUntypedMembersAndNullRuns) {
     Bytes s;
     s.header(1).u8(12).i32(9).str("Lib");
     s.u8(3).i32(1).str("Thing").i32(4).str("a").str("b").str("c").str("d").i32(9);
-    s.u8(8).u8(8).i32(-5);                 // MemberPrimitiveTyped Int32
-    s.u8(6).i32(2).str("two");             // string
-    s.u8(10);                              // ObjectNull
-    s.u8(9).i32(3);                        // reference to the array below
+    s.u8(8).u8(8).i32(-5);                                  // MemberPrimitiveTyped Int32
+    s.u8(6).i32(2).str("two");                              // string
+    s.u8(10);                                               // ObjectNull
+    s.u8(9).i32(3);                                         // reference to the array below
     s.u8(16).i32(3).i32(300).u8(9).i32(2).u8(14).i32(299);  // ArraySingleObject: ref + null run
     s.u8(11);
     const Nrbf::Document doc = Nrbf::Read(s.b);
@@ -264,7 +315,8 @@ std::vector<BadStream> BadStreams() {
     add("no header", Bytes{}.u8(6).i32(1).str("x").u8(11));
     add("header only", Bytes{}.header(1));
     add("version 2", Bytes{}.u8(0).i32(1).i32(-1).i32(2).i32(0).u8(6).i32(1).str("x").u8(11));
-    add("string length over 31 bits", Bytes{}.header(1).u8(6).i32(1).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).u8(0x0F));
+    add("string length over 31 bits",
+        Bytes{}.header(1).u8(6).i32(1).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).u8(0x0F));
     add("string longer than stream", Bytes{}.header(1).u8(6).i32(1).u8(0xFF).u8(0x7F).u8('a').u8(11));
     add("bad utf-8", Bytes{}.header(1).u8(6).i32(1).str("\xC3(").u8(11));
     add("huge primitive array", Bytes{}.header(1).u8(15).i32(1).i32(0x7FFFFFFF).u8(8).u8(11));
@@ -273,10 +325,8 @@ std::vector<BadStream> BadStreams() {
         Bytes{}.header(1).u8(16).i32(1).i32(0x7FFFFFF0).u8(14).i32(0x7FFFFFF0).u8(11));
     add("null run past array end", Bytes{}.header(1).u8(16).i32(1).i32(2).u8(13).u8(3).u8(11));
     add("huge member count", Bytes{}.header(1).u8(2).i32(1).str("C").i32(0x7FFFFFFF).u8(11));
-    add("dangling reference",
-        Bytes{}.header(1).u8(2).i32(1).str("C").i32(1).str("m").u8(9).i32(5).u8(11));
-    add("reference to id 0",
-        Bytes{}.header(1).u8(2).i32(1).str("C").i32(1).str("m").u8(9).i32(0).u8(11));
+    add("dangling reference", Bytes{}.header(1).u8(2).i32(1).str("C").i32(1).str("m").u8(9).i32(5).u8(11));
+    add("reference to id 0", Bytes{}.header(1).u8(2).i32(1).str("C").i32(1).str("m").u8(9).i32(0).u8(11));
     add("duplicate id", Bytes{}.header(1).u8(6).i32(1).str("a").u8(6).i32(1).str("b").u8(11));
     add("unknown record type", Bytes{}.header(1).u8(0x63).u8(11));
     add("method call", Bytes{}.header(1).u8(21).u8(11));
@@ -290,8 +340,7 @@ std::vector<BadStream> BadStreams() {
     add("string for a class-typed member",
         Bytes{}.header(1).u8(4).i32(1).str("C").i32(1).str("m").u8(3).str("X").u8(6).i32(2).str("s").u8(11));
     add("bad primitive type", Bytes{}.header(1).u8(15).i32(1).i32(1).u8(4).u8(0).u8(11));
-    add("boolean byte 2",
-        Bytes{}.header(1).u8(4).i32(1).str("C").i32(1).str("m").u8(0).u8(1).u8(2).u8(11));
+    add("boolean byte 2", Bytes{}.header(1).u8(4).i32(1).str("C").i32(1).str("m").u8(0).u8(1).u8(2).u8(11));
     add("date beyond year 9999",
         Bytes{}.header(1).u8(4).i32(1).str("C").i32(1).str("m").u8(0).u8(13).i64(0x3FFFFFFFFFFFFFFF).u8(11));
     Bytes deep;

@@ -54,7 +54,8 @@ TEST(PlayerDataJson, RefusesWhatTheRecordCannotHold) {
         EXPECT_THROW(PlayerDataJson::FromJson(nlohmann::json::parse(text)), std::invalid_argument) << text;
     }
     // Missing fields keep a default record's values; ticks are taken for dates.
-    const PlayerData p = PlayerDataJson::FromJson(nlohmann::json::parse(R"({"Xp": 5, "LastLoginDate": 600})"));
+    const PlayerData p =
+        PlayerDataJson::FromJson(nlohmann::json::parse(R"({"Xp": 5, "LastLoginDate": 600})"));
     EXPECT_EQ(p.Xp, 5);
     EXPECT_EQ(p.LastLoginDate.Ticks, 600);
     EXPECT_TRUE(p.Accessories.empty());

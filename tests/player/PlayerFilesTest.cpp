@@ -8,9 +8,9 @@
 #include <fstream>
 #include <random>
 
+#include "PlayerTestSupport.h"
 #include "player/FileManager.h"
 #include "player/nrbf/PlayerDataFormat.h"
-#include "PlayerTestSupport.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class PlayerFiles : public PlayerFixture {};
@@ -61,7 +61,8 @@ TEST_F(PlayerFiles, UnreadableRecordFilesLeadToANewRecord) {
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"empty", {}},
-        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+        {"truncated",
+         std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
         {"last byte missing", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"garbage", garbage},
         {"without the byte offset", PlayerDataFormat::Encode(old)},
@@ -86,7 +87,8 @@ TEST_F(PlayerFiles, FailedSaveLeavesTheOldFileWhole) {
     // A real write failure: the process may not write files beyond a few hundred bytes.
     PlayerDataService::Data().Xp = 222;
     PlayerDataService::Data().Name = std::string(4000, 'n');
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit old{};
@@ -135,7 +137,8 @@ TEST_F(PlayerFiles, SecureIdIsEncryptedWithAUserOnlyKeyAndNeverLogged) {
 
     // A second id is refused; the first stays.
     EXPECT_FALSE(PlayerDataService::SaveSecureId("other"));
-    EXPECT_TRUE(log.Has(Engine::LogType::Error, "Secure id is already available. Secure id save is prohibited!"));
+    EXPECT_TRUE(
+        log.Has(Engine::LogType::Error, "Secure id is already available. Secure id save is prohibited!"));
 
     PlayerDataService::ResetState();
     ASSERT_TRUE(PlayerDataService::LoadSecureId());

@@ -2,10 +2,10 @@
 // id text form, each as a table of cases.
 #include <gtest/gtest.h>
 
+#include "PlayerTestSupport.h"
 #include "player/FileManager.h"
 #include "player/HexaConverter.h"
 #include "player/LegacyImport.h"
-#include "PlayerTestSupport.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ protected:
         PlayerFixture::SetUp();
         none.attributeBonus = {0, 0, 0, 0, 0};
         boots.attributeBonus = {1, 2, 3, 4, 5};
-        P::links().accessoryTable = [this] { return std::vector<const AccessorieMasterData*>{&none, &boots, &none}; };
+        P::links().accessoryTable = [this] {
+            return std::vector<const AccessorieMasterData*>{&none, &boots, &none};
+        };
         P::InitPlayerData();
     }
     AccessorieMasterData none, boots;
@@ -36,8 +38,8 @@ TEST_F(PlayerRules, LevelAndPointsFromXp) {
         bool maximum;
         int pointsLeft;
     } cases[] = {
-        {0, 1, false, 0}, {99, 1, false, 0}, {100, 2, false, 2}, {249, 2, false, 2},
-        {250, 3, false, 4}, {699, 4, false, 6}, {700, 5, true, 8}, {100000, 5, true, 8},
+        {0, 1, false, 0},   {99, 1, false, 0},  {100, 2, false, 2}, {249, 2, false, 2},
+        {250, 3, false, 4}, {699, 4, false, 6}, {700, 5, true, 8},  {100000, 5, true, 8},
     };
     for (const auto& c : cases) {
         P::Data().Xp = c.xp;
@@ -64,14 +66,14 @@ TEST_F(PlayerRules, UpgradeElementsStopAtTenAndRefund) {
         int bonus;  // of the "boots" accessory
     };
     const Element elements[] = {
-        {"MaximumEnergy", P::IncreaseMaximumEnergyLevel, P::DecreaseMaximumEnergyLevel, P::GetMaximumEnergyLevel,
-         &P::PlayerData::MaximumEnergy, 1},
+        {"MaximumEnergy", P::IncreaseMaximumEnergyLevel, P::DecreaseMaximumEnergyLevel,
+         P::GetMaximumEnergyLevel, &P::PlayerData::MaximumEnergy, 1},
         {"SwingPower", P::IncreaseSwingPowerLevel, P::DecreaseSwingPowerLevel, P::GetSwingPowerLevel,
          &P::PlayerData::SwingPower, 2},
-        {"FlyEnergyBoost", P::IncreaseFlyEnergyBoostLevel, P::DecreaseFlyEnergyBoostLevel, P::GetFlyEnergyBoostLevel,
-         &P::PlayerData::FlyEnergyBoost, 3},
-        {"RestorationRate", P::IncreaseRestorationRate, P::DecreaseRestorationRate, P::GetRestorationRateLevel,
-         &P::PlayerData::RestorationRate, 4},
+        {"FlyEnergyBoost", P::IncreaseFlyEnergyBoostLevel, P::DecreaseFlyEnergyBoostLevel,
+         P::GetFlyEnergyBoostLevel, &P::PlayerData::FlyEnergyBoost, 3},
+        {"RestorationRate", P::IncreaseRestorationRate, P::DecreaseRestorationRate,
+         P::GetRestorationRateLevel, &P::PlayerData::RestorationRate, 4},
         {"AutoTarget", P::IncreaseAutoTargetLevel, P::DecreaseAutoTargetLevel, P::GetAutoTargetLevel,
          &P::PlayerData::AutoTarget, 5},
     };
@@ -121,7 +123,8 @@ TEST_F(PlayerRules, RemainingTimeFormatting) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{65, "1 : 05"}, {9, "0 : 09"}, {10, "0 : 10"}, {125.7, "2 : 05"}, {600, "10 : 00"}, {59.99, "0 : 59"}};
+    } cases[] = {{65, "1 : 05"},    {9, "0 : 09"},    {10, "0 : 10"},
+                 {125.7, "2 : 05"}, {600, "10 : 00"}, {59.99, "0 : 59"}};
     for (const auto& c : cases) {
         EXPECT_EQ(P::FormatRemainingTime(c.seconds), c.text) << c.seconds;
     }
@@ -130,7 +133,8 @@ TEST_F(PlayerRules, RemainingTimeFormatting) {
 TEST_F(PlayerRules, StartUpCooldownFromLastLogin) {
     // Ten minutes ago with a 300 s cooldown: the video is offerable at once.
     PlayerDataService::PlayerData record;
-    record.Accessories = {AccessoryStatus::Checked, AccessoryStatus::NotAvailable, AccessoryStatus::NotAvailable};
+    record.Accessories = {AccessoryStatus::Checked, AccessoryStatus::NotAvailable,
+                          AccessoryStatus::NotAvailable};
     record.LastLoginDate = DateTime::UtcNow().AddSeconds(-600);
     FileManager::SaveObjectToFile(record, "player.gd");
     P::ResetState();
@@ -157,8 +161,9 @@ TEST_F(PlayerRules, NewRecordDefaults) {
     P::ResetState();
     P::InitPlayerData();
     const auto& p = P::Data();
-    EXPECT_EQ(p.Accessories, (std::vector<AccessoryStatus>{AccessoryStatus::Checked, AccessoryStatus::NotAvailable,
-                                                            AccessoryStatus::NotAvailable}));
+    EXPECT_EQ(p.Accessories,
+              (std::vector<AccessoryStatus>{AccessoryStatus::Checked, AccessoryStatus::NotAvailable,
+                                            AccessoryStatus::NotAvailable}));
     EXPECT_EQ(p.SelectedSpider, SpiderType::Vanilla);
     EXPECT_TRUE(p.OwnAds.empty());
     EXPECT_NEAR(DateTime::UtcNow().SecondsSince(p.LastLoginDate), 0, 2);
@@ -233,20 +238,34 @@ struct LegacyCase {
 TEST_F(PlayerRules, LegacyImport) {
     using R = const PlayerDataService::PlayerData&;
     const LegacyCase cases[] = {
-        {"distance below 8000", {{"recordDistance", 7999.9f}}, [](R p) { EXPECT_EQ(p.RecordDistance, 7999); }},
-        {"distance 8000 not imported", {{"recordDistance", 8000.0f}}, [](R p) { EXPECT_EQ(p.RecordDistance, 0); }},
+        {"distance below 8000",
+         {{"recordDistance", 7999.9f}},
+         [](R p) { EXPECT_EQ(p.RecordDistance, 7999); }},
+        {"distance 8000 not imported",
+         {{"recordDistance", 8000.0f}},
+         [](R p) { EXPECT_EQ(p.RecordDistance, 0); }},
         {"spiders 1010", {{"activeSpiders", std::string("1010")}}, [](R p) { EXPECT_EQ(p.Spiders, 5); }},
         {"spiders short text", {{"activeSpiders", std::string("01")}}, [](R p) { EXPECT_EQ(p.Spiders, 2); }},
         {"spiders default", {}, [](R p) { EXPECT_EQ(p.Spiders, 0); }},
-        {"selected spider 4", {{"selectedSpider", 4}}, [](R p) { EXPECT_EQ(p.SelectedSpider, SpiderType::King); }},
-        {"selected spider 7", {{"selectedSpider", 7}}, [](R p) { EXPECT_EQ(p.SelectedSpider, SpiderType::Vanilla); }},
+        {"selected spider 4",
+         {{"selectedSpider", 4}},
+         [](R p) { EXPECT_EQ(p.SelectedSpider, SpiderType::King); }},
+        {"selected spider 7",
+         {{"selectedSpider", 7}},
+         [](R p) { EXPECT_EQ(p.SelectedSpider, SpiderType::Vanilla); }},
         {"milestones 1,1,0,1",
          {{"milestones0", 1.0f}, {"milestones1", 1.0f}, {"milestones2", 0.0f}, {"milestones3", 1.0f}},
          [](R p) { EXPECT_EQ(p.Milestone, 2); }},
         {"xp truncated", {{"playerXP", 1234.9f}}, [](R p) { EXPECT_EQ(p.Xp, 1234); }},
         {"levels, flags",
-         {{"autoTarget", 3}, {"swingPower", 10}, {"maximumEnergy", 1}, {"restorationRate", 2}, {"flyEnergyBoost", 4},
-          {"tutorialPlayed", 1}, {"introPlayed", 2}, {"spiderMenuChecked", 1}},
+         {{"autoTarget", 3},
+          {"swingPower", 10},
+          {"maximumEnergy", 1},
+          {"restorationRate", 2},
+          {"flyEnergyBoost", 4},
+          {"tutorialPlayed", 1},
+          {"introPlayed", 2},
+          {"spiderMenuChecked", 1}},
          [](R p) {
              EXPECT_EQ(p.AutoTarget, 3);
              EXPECT_EQ(p.SwingPower, 10);
@@ -257,26 +276,35 @@ TEST_F(PlayerRules, LegacyImport) {
              EXPECT_FALSE(p.IntroPlayed);
              EXPECT_TRUE(p.SpiderMenuChecked);
          }},
-        {"level out of range kept within 0..10", {{"swingPower", 300}, {"autoTarget", -1}},
+        {"level out of range kept within 0..10",
+         {{"swingPower", 300}, {"autoTarget", -1}},
          [](R p) {
              EXPECT_EQ(p.SwingPower, 10);
              EXPECT_EQ(p.AutoTarget, 0);
          }},
         {"accessories: new wins over available",
-         {{"avaliableAccessories1", 1}, {"avaliableAccessories2", 1}, {"newAccessories2", 1}, {"newAccessories0", 1},
+         {{"avaliableAccessories1", 1},
+          {"avaliableAccessories2", 1},
+          {"newAccessories2", 1},
+          {"newAccessories0", 1},
           {"avaliableAccessories3", 1}},
          [](R p) {
-             EXPECT_EQ(p.Accessories, (std::vector<AccessoryStatus>{AccessoryStatus::Checked, AccessoryStatus::Checked,
-                                                                     AccessoryStatus::New}));
+             EXPECT_EQ(p.Accessories,
+                       (std::vector<AccessoryStatus>{AccessoryStatus::Checked, AccessoryStatus::Checked,
+                                                     AccessoryStatus::New}));
          }},
         {"selected accessory", {{"selectedAccessory", 2}}, [](R p) { EXPECT_EQ(p.SelectedAccessory, 2); }},
-        {"selected accessory outside the table", {{"selectedAccessory", 3}},
+        {"selected accessory outside the table",
+         {{"selectedAccessory", 3}},
          [](R p) { EXPECT_EQ(p.SelectedAccessory, 0); }},
-        {"last played ticks", {{"lastPlayed", std::string("638000000000000000")}},
+        {"last played ticks",
+         {{"lastPlayed", std::string("638000000000000000")}},
          [](R p) { EXPECT_EQ(p.LastLoginDate.Ticks, 638000000000000000); }},
-        {"last played not a number", {{"lastPlayed", std::string("12ab")}},
+        {"last played not a number",
+         {{"lastPlayed", std::string("12ab")}},
          [](R p) { EXPECT_NEAR(DateTime::UtcNow().SecondsSince(p.LastLoginDate), 0, 5); }},
-        {"last played out of range", {{"lastPlayed", std::string("-5")}},
+        {"last played out of range",
+         {{"lastPlayed", std::string("-5")}},
          [](R p) { EXPECT_NEAR(DateTime::UtcNow().SecondsSince(p.LastLoginDate), 0, 5); }},
     };
     for (const LegacyCase& c : cases) {
@@ -314,7 +342,8 @@ TEST(HexaConverter, IdTextBothWays) {
     const struct {
         int32_t id;
         const char* text;
-    } cases[] = {{255, "#FF"}, {26, "#A1"}, {4096, "#0001"}, {0, "#0"}, {16, "#01"}, {0x7FFFFFFF, "#FFFFFFF7"}};
+    } cases[] = {{255, "#FF"}, {26, "#A1"}, {4096, "#0001"},
+                 {0, "#0"},    {16, "#01"}, {0x7FFFFFFF, "#FFFFFFF7"}};
     for (const auto& c : cases) {
         EXPECT_EQ(HexaConverter::ToHexa(c.id), c.text) << c.id;
         EXPECT_EQ(HexaConverter::ToInt(std::string_view(c.text).substr(1)), c.id) << c.text;

@@ -43,7 +43,8 @@ protected:
 };
 
 TEST_F(SaveTool, WritesAndDumpsARecordFile) {
-    std::ofstream(Path("in.json")) << R"({"Id": 16, "Name": "Anna", "Xp": 1200, "Accessories": ["Checked", "New"],
+    std::ofstream(Path("in.json"))
+        << R"({"Id": 16, "Name": "Anna", "Xp": 1200, "Accessories": ["Checked", "New"],
                                           "SelectedSpider": "King", "LastLoginDate": "2026-12-22T21:00:00Z"})";
     ASSERT_EQ(Tool("write " + Path("in.json") + " " + Path("player.gd")).status, 0);
 

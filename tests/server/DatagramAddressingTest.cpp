@@ -1,10 +1,10 @@
-#include "server/DatagramAddressing.h"
-
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
 #include <chrono>
 #include <vector>
+
+#include "server/DatagramAddressing.h"
 
 namespace Wispmarsh::Server {
 namespace {
@@ -71,7 +71,8 @@ TEST(DatagramRuns, ARunArrivesAsDatagramsOfTheSegmentSizeWithTheirBytesInOrder) 
         const auto bytes = Pattern(c.length);
         std::error_code ec;
         const udp::endpoint to = pair.receiver.local_endpoint();
-        ASSERT_TRUE(SendSegmented(pair.sender, bytes.data(), bytes.size(), c.segment, to, asio::ip::address(), ec));
+        ASSERT_TRUE(
+            SendSegmented(pair.sender, bytes.data(), bytes.size(), c.segment, to, asio::ip::address(), ec));
         ASSERT_FALSE(ec) << ec.message();
         const size_t expected = (c.length + c.segment - 1) / c.segment;
         udp::endpoint from;
@@ -79,7 +80,8 @@ TEST(DatagramRuns, ARunArrivesAsDatagramsOfTheSegmentSizeWithTheirBytesInOrder) 
         ASSERT_EQ(datagrams.size(), expected);
         std::vector<uint8_t> joined;
         for (size_t i = 0; i < datagrams.size(); ++i) {
-            EXPECT_EQ(datagrams[i].size(), i + 1 < expected ? c.segment : c.length - c.segment * (expected - 1));
+            EXPECT_EQ(datagrams[i].size(),
+                      i + 1 < expected ? c.segment : c.length - c.segment * (expected - 1));
             joined.insert(joined.end(), datagrams[i].begin(), datagrams[i].end());
         }
         EXPECT_EQ(joined, bytes);
@@ -141,7 +143,8 @@ TEST(DatagramReceive, WaitingDatagramsComeInOneBatchEachWithItsLengthSenderAndDe
         EXPECT_EQ(got[i].truncated, tooLong);
         EXPECT_EQ(got[i].length, std::min(lengths[i], ReceivedDatagram::Capacity));
         const auto expected = Pattern(lengths[i]);
-        EXPECT_TRUE(std::equal(got[i].data.begin(), got[i].data.begin() + static_cast<std::ptrdiff_t>(got[i].length),
+        EXPECT_TRUE(std::equal(got[i].data.begin(),
+                               got[i].data.begin() + static_cast<std::ptrdiff_t>(got[i].length),
                                expected.begin()));
         EXPECT_EQ(got[i].sender, (i % 2 ? second : first).local_endpoint());
         EXPECT_EQ(got[i].local, asio::ip::address_v4::loopback());

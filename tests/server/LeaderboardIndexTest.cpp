@@ -52,10 +52,18 @@ TEST(LeaderboardIndex, SharedTopListsFollowEveryChangeThatReachesThem) {
         const int32_t id = 1 + static_cast<int32_t>(random() % 40);
         BoardEntry e = players.count(id) ? players[id] : BoardEntry{id, "p" + std::to_string(id), "", 0};
         switch (random() % 4) {
-            case 0: e.name = "n" + std::to_string(random() % 1000); break;
-            case 1: e.recordDistance = static_cast<int32_t>(random() % 100); break;
-            case 2: e.country = countries[random() % countries.size()]; break;
-            default: e.recordDistance = static_cast<int32_t>(random() % 5); break;
+            case 0:
+                e.name = "n" + std::to_string(random() % 1000);
+                break;
+            case 1:
+                e.recordDistance = static_cast<int32_t>(random() % 100);
+                break;
+            case 2:
+                e.country = countries[random() % countries.size()];
+                break;
+            default:
+                e.recordDistance = static_cast<int32_t>(random() % 5);
+                break;
         }
         const auto before = index.TopSnapshot("", Limit);
         index.Upsert(e);

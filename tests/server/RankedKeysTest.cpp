@@ -1,11 +1,11 @@
-#include "server/RankedKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <iterator>
 #include <random>
 #include <set>
+
+#include "server/RankedKeys.h"
 
 namespace Wispmarsh::Server {
 namespace {

@@ -23,7 +23,8 @@ TEST(ServerConfig, StartsWithDefaultsAndPathsInTheDataFolder) {
 TEST(ServerConfig, FlagsBeatEnvironmentWhichBeatsTheFile) {
     const auto dir = WispmarshTest::TempDir("config");
     const auto file = dir / "server.conf";
-    std::ofstream(file) << "# comment\nport = 4000\nthreads=3\nlogLevel = warning\nleaderboardSize = 50\ncacheRows = 5000\n";
+    std::ofstream(file)
+        << "# comment\nport = 4000\nthreads=3\nlogLevel = warning\nleaderboardSize = 50\ncacheRows = 5000\n";
     const auto config =
         ServerConfig::Load({"--config", file.string(), "--port=4002", "--dataDir", "/srv/w"},
                            {{"WISPMARSH_SERVER_PORT", "4001"}, {"WISPMARSH_SERVER_THREADS", "5"}});

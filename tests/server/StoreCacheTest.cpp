@@ -337,8 +337,10 @@ TEST_F(StoreFiles, VersionTwoFileKeepsItsPlayersAndLosesTheBoardIndexes) {
         "PRAGMA user_version=2;");
     SqlitePlayerStore store(File());
     EXPECT_EQ(store.SchemaVersion(), 3);
-    EXPECT_EQ(SqlNumber(File(), "SELECT count(*) FROM sqlite_schema WHERE type='index' AND name LIKE 'players_by_%';"),
-              0);
+    EXPECT_EQ(
+        SqlNumber(File(),
+                  "SELECT count(*) FROM sqlite_schema WHERE type='index' AND name LIKE 'players_by_%';"),
+        0);
     EXPECT_EQ(store.PlayerCount(), 2);
     const auto first = store.FindById(1);
     ASSERT_TRUE(first);

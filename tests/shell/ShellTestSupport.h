@@ -1,8 +1,6 @@
 // Shared helpers for the shell tests: a log catcher that keeps every line.
 #pragma once
 
-#include "tests/support/LogCatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "tests/support/LogCatcher.h"
 
 namespace ShellTest {
 

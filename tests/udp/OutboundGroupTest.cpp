@@ -41,7 +41,8 @@ void Acknowledge(Rig& rig, int32_t id, int32_t index = 0) {
 // earlier has run by then.
 void RunOnWorkerAndWait(int32_t delayMs) {
     std::latch done(1);
-    DelayedTask::Schedule(delayMs, [](void* latch) { static_cast<std::latch*>(latch)->count_down(); }, &done);
+    DelayedTask::Schedule(
+        delayMs, [](void* latch) { static_cast<std::latch*>(latch)->count_down(); }, &done);
     done.wait();
 }
 
@@ -184,7 +185,8 @@ TEST(OutboundGroupReassign, MovesMessagesAcrossGroupsAndOppositeMovesDoNotDeadlo
     to.handler->SendMessagesOnHold();
     EXPECT_EQ(to.Reliable().size(), 3u);
     EXPECT_TRUE(b.TimerActive());
-    for (auto [id, index] : std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}}) Acknowledge(to, id, index);
+    for (auto [id, index] : std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}})
+        Acknowledge(to, id, index);
     EXPECT_EQ(to.handler->OutboundMessageCount(), 0);
 
     // Moves both ways at once take the two locks in one order, or they would deadlock.

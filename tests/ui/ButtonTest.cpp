@@ -120,7 +120,8 @@ TEST_F(ButtonTest, ClickOnReleaseOverTheSameButtonCallsTheBoundOperation) {
 TEST_F(ButtonTest, BindingsRunInOrderWithTheirArgumentsThenCodeListeners) {
     std::vector<std::string> order;
     auto* multi = tree->FindPath("Multi")->GetComponent<Engine::Button>();
-    auto id = multi->onClick.AddListener([&] { order.push_back("listener " + std::to_string(Calls(*tree).size())); });
+    auto id = multi->onClick.AddListener(
+        [&] { order.push_back("listener " + std::to_string(Calls(*tree).size())); });
     Click({300, 50});
     EXPECT_THAT(Calls(*tree), ElementsAre("Hit", "SetName menu", "SetFlag false", "SetCount 3"));
     EXPECT_THAT(Calls(*tree, "Multi"), ElementsAre("Hit"));  // no target: the button's own node
@@ -194,7 +195,8 @@ TEST_F(ButtonTest, MalformedBindingsAreContentErrors) {
     };
     for (const auto& c : cases) {
         std::string json = std::string(R"({"name": "R", "children": [{"name": "Target"}, {"name": "B",
-            "components": [{"type": "Button", "onClick": )") + c.binding + "}]}]}";
+            "components": [{"type": "Button", "onClick": )") +
+                           c.binding + "}]}]}";
         try {
             Engine::Content::BuildNode(Engine::Json::parse(json), "bad.json");
             ADD_FAILURE() << "accepted " << c.binding;
@@ -267,8 +269,9 @@ TEST_F(ButtonTest, EveryWidgetLoadsFromContentAndColoursCanBeDriven) {
     EXPECT_TRUE(color->setFloats(image->fromComponent(img), rgba, 4));
     EXPECT_EQ(img->color, glm::vec4(0.1f, 0.2f, 0.3f, 0.4f));
     EXPECT_FALSE(color->setFloats(image->fromComponent(img), rgba, 3));
-    for (const char* name : {"RectTransform", "Canvas", "CanvasScaler", "CanvasGroup", "Mask", "Image", "Text", "Button",
-                             "EventTrigger", "Slider", "ScrollRect", "InputField", "EventSystem"})
+    for (const char* name :
+         {"RectTransform", "Canvas", "CanvasScaler", "CanvasGroup", "Mask", "Image", "Text", "Button",
+          "EventTrigger", "Slider", "ScrollRect", "InputField", "EventSystem"})
         EXPECT_NE(Engine::TypeRegistry::Find(name), nullptr) << name;
 }
 

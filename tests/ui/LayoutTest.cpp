@@ -16,8 +16,22 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"centred fixed size", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {250, 375}, {350, 425}},
-    {"centred and moved", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {30, -20}, {100, 50}, {280, 355}, {380, 405}},
+    {"centred fixed size",
+     {0.5f, 0.5f},
+     {0.5f, 0.5f},
+     {0.5f, 0.5f},
+     {0, 0},
+     {100, 50},
+     {250, 375},
+     {350, 425}},
+    {"centred and moved",
+     {0.5f, 0.5f},
+     {0.5f, 0.5f},
+     {0.5f, 0.5f},
+     {30, -20},
+     {100, 50},
+     {280, 355},
+     {380, 405}},
     {"stretched over the parent", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 300}, {500, 500}},
     {"stretched with insets", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10}, {110, 305}, {490, 495}},
     {"stretched, pivot corner, shifted", {0, 0}, {1, 1}, {0, 0}, {5, 5}, {-20, -10}, {105, 305}, {485, 495}},
@@ -25,7 +39,14 @@ const LayoutCase kLayoutCases[] = {
     {"bottom-right pivot", {1, 0}, {1, 0}, {1, 0}, {0, 0}, {100, 50}, {400, 300}, {500, 350}},
     {"horizontal band", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 40}, {100, 380}, {500, 420}},
     {"right half, top pivot", {0.5f, 0}, {1, 1}, {0.5f, 1}, {0, 0}, {0, -100}, {300, 400}, {500, 500}},
-    {"size shrunk below zero is empty", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {-50, 10}, {300, 395}, {300, 405}},
+    {"size shrunk below zero is empty",
+     {0.5f, 0.5f},
+     {0.5f, 0.5f},
+     {0.5f, 0.5f},
+     {0, 0},
+     {-50, 10},
+     {300, 395},
+     {300, 405}},
 };
 
 void ExpectRect(const UiRect& r, vec2 min, vec2 max, const char* what) {
@@ -61,7 +82,8 @@ TEST_F(LayoutTest, NodeScaleScalesAboutThePivotAndCarriesToChildren) {
     ExpectRect(rt->GetScreenRect(), {0, 125}, {400, 175}, "scaled panel");
     Engine::Node& child = *panel.CreateChild("Fill");
     Place(child, {0, 0}, {1, 1}, {0.5f, 0.5f}, {10, 0}, {0, 0});
-    ExpectRect(child.GetComponent<Engine::RectTransform>()->GetScreenRect(), {20, 125}, {420, 175}, "child moves in scaled units");
+    ExpectRect(child.GetComponent<Engine::RectTransform>()->GetScreenRect(), {20, 125}, {420, 175},
+               "child moves in scaled units");
 }
 
 TEST_F(LayoutTest, NodesWithoutRectTransformAreTransparentAndCanvasCoversTheScaledScreen) {
@@ -92,7 +114,11 @@ const ScalerCase kScalerCases[] = {
     {"phone 720x1280 follows height", {720, 1280}, Engine::ScreenMatchMode::MatchWidthOrHeight, 1, 0.6667f},
     {"wide 1440x1920 follows width", {1440, 1920}, Engine::ScreenMatchMode::MatchWidthOrHeight, 0, 1.3333f},
     {"wide 1440x1920 follows height", {1440, 1920}, Engine::ScreenMatchMode::MatchWidthOrHeight, 1, 1.0f},
-    {"wide 1440x1920 halfway (geometric mean)", {1440, 1920}, Engine::ScreenMatchMode::MatchWidthOrHeight, 0.5f, 1.1547f},
+    {"wide 1440x1920 halfway (geometric mean)",
+     {1440, 1920},
+     Engine::ScreenMatchMode::MatchWidthOrHeight,
+     0.5f,
+     1.1547f},
     {"match beyond 1 counts as 1", {1440, 1920}, Engine::ScreenMatchMode::MatchWidthOrHeight, 7, 1.0f},
     {"expand takes the smaller ratio", {1440, 1920}, Engine::ScreenMatchMode::Expand, 0, 1.0f},
     {"shrink takes the larger ratio", {1440, 1920}, Engine::ScreenMatchMode::Shrink, 0, 1.3333f},

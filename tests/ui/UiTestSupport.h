@@ -2,8 +2,6 @@
 // scale 1, helpers that build laid-out nodes, and a log catcher.
 #pragma once
 
-#include "tests/support/LogCatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -20,11 +18,12 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UiTypes.h"
+#include "tests/support/LogCatcher.h"
 
 namespace UiTest {
 
-inline Engine::RectTransform* Place(Engine::Node& n, glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 pivot,
-                                    glm::vec2 position, glm::vec2 size) {
+inline Engine::RectTransform* Place(Engine::Node& n, glm::vec2 anchorMin, glm::vec2 anchorMax,
+                                    glm::vec2 pivot, glm::vec2 position, glm::vec2 size) {
     auto* rt = n.GetComponent<Engine::RectTransform>();
     if (!rt) rt = n.AddComponent<Engine::RectTransform>();
     rt->anchorMin = anchorMin;

@@ -12,8 +12,8 @@
 #include "engine/ui/Utf8.h"
 
 using namespace UiTest;
-using ::testing::ElementsAre;
 using glm::vec2;
+using ::testing::ElementsAre;
 
 class SliderTest : public UiFixture {};
 
@@ -97,7 +97,8 @@ protected:
     }
     void Drag(vec2 from, vec2 to, int steps = 4) {
         Engine::EventSystem::PointerDown(scene, 0, from);
-        for (int i = 1; i <= steps; ++i) Engine::EventSystem::PointerMove(scene, 0, from + (to - from) * (float(i) / steps));
+        for (int i = 1; i <= steps; ++i)
+            Engine::EventSystem::PointerMove(scene, 0, from + (to - from) * (float(i) / steps));
         Engine::EventSystem::PointerUp(scene, 0, to);
     }
     Engine::Node *view, *list, *item;
@@ -158,7 +159,8 @@ TEST_F(ScrollTest, InertiaGlidesOnAndSlowsDown) {
     scroll->inertia = true;
     scroll->movementType = Engine::MovementType::Unrestricted;
     Engine::EventSystem::PointerDown(scene, 0, {300, 200});
-    for (int i = 1; i <= 5; ++i) Frame([&] { Engine::EventSystem::PointerMove(scene, 0, {300, 200 + 20.0f * i}); });
+    for (int i = 1; i <= 5; ++i)
+        Frame([&] { Engine::EventSystem::PointerMove(scene, 0, {300, 200 + 20.0f * i}); });
     Engine::EventSystem::PointerUp(scene, 0, {300, 300});
     float released = listRt->anchoredPosition.y;
     EXPECT_GT(scroll->Velocity().y, 0);
@@ -202,15 +204,24 @@ TEST_F(InputFieldTest, LimitCountsCharactersNotBytes) {
     field->Insert("!");  // full
     EXPECT_EQ(field->text, "h\xC3\xA9llo");
     // Four-byte characters count once too, and a cut never splits one.
-    field->SetText("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    field->SetText(
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
     EXPECT_EQ(field->CharacterCount(), 5u);
     EXPECT_EQ(field->text.size(), 20u);
     EXPECT_EQ(Engine::Utf8Sanitize(field->text), field->text);
     // Broken sequences and control characters never get in.
     field->characterLimit = 0;
-    field->SetText("a\xC3" "b\xED\xA0\x80" "c\xC0\xAF" "d\n\te\x80");
+    field->SetText(
+        "a\xC3"
+        "b\xED\xA0\x80"
+        "c\xC0\xAF"
+        "d\n\te\x80");
     EXPECT_EQ(field->text, "abcde");
-    EXPECT_THAT(changes, ElementsAre("h\xC3\xA9llo", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "abcde"));
+    EXPECT_THAT(
+        changes,
+        ElementsAre("h\xC3\xA9llo",
+                    "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                    "abcde"));
 }
 
 TEST_F(InputFieldTest, CaretEditsWorkOnWholeCharacters) {
@@ -218,7 +229,7 @@ TEST_F(InputFieldTest, CaretEditsWorkOnWholeCharacters) {
     field->SetText("d\xC3\xA9j\xC3\xA0");  // "déjà"
     field->MoveCaretToStart();
     field->MoveCaretRight();
-    field->MoveCaretRight();  // after "dé"
+    field->MoveCaretRight();        // after "dé"
     field->Insert("\xE2\x82\xAC");  // "€"
     EXPECT_EQ(field->text, "d\xC3\xA9\xE2\x82\xACj\xC3\xA0");
     EXPECT_EQ(field->CaretPosition(), 3u);

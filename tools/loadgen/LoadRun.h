@@ -30,15 +30,16 @@ struct LoadOptions {
     Transport transport = Transport::Tcp;
     std::string host = "127.0.0.1";
     int32_t port = 0;
-    int32_t clients = 64;        // flows in flight at once
-    int64_t flows = 2000;        // stop after this many (0: only the duration counts)
+    int32_t clients = 64;  // flows in flight at once
+    int64_t flows = 2000;  // stop after this many (0: only the duration counts)
     // Flows run first and not counted: the known players build up and the server warms to
     // the steady mix of new and returning players.
     int64_t warmupFlows = 0;
     double durationSeconds = 0;  // stop after this long (0: only the flow count counts)
     double returning = 0.5;      // share of flows that log in with a known secure id
     double flowTimeoutMs = 10000;
-    std::string createPlayerProof{Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
+    std::string createPlayerProof{
+        Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
     int32_t logLevel = 0;                              // the connectors' log bits
     std::function<void(const std::string&)> progress;  // one line about every second
 };
@@ -238,7 +239,8 @@ private:
     int32_t _pendingLaunches = 0;
     uint64_t _lastId = 0;
     // Flows in flight by id; the flow itself is filled in once its start has returned.
-    std::unordered_map<uint64_t, std::pair<std::shared_ptr<ClientFlow>, std::chrono::steady_clock::time_point>>
+    std::unordered_map<uint64_t,
+                       std::pair<std::shared_ptr<ClientFlow>, std::chrono::steady_clock::time_point>>
         _active;
     std::vector<std::string> _secureIds;
     std::mt19937_64 _random{42};

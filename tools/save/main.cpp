@@ -45,10 +45,11 @@ bool ReadAll(const char* path, std::string& out) {
 int Dump(const char* path) {
     std::string stored;
     if (!ReadAll(path, stored)) return 1;
-    const std::vector<uint8_t> bytes =
-        Wispmarsh::PlayerDataFormat::Unshift(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
+    const std::vector<uint8_t> bytes = Wispmarsh::PlayerDataFormat::Unshift(
+        std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
     try {
-        std::cout << Wispmarsh::PlayerDataJson::ToJson(Wispmarsh::PlayerDataFormat::Decode(bytes)).dump(2) << "\n";
+        std::cout << Wispmarsh::PlayerDataJson::ToJson(Wispmarsh::PlayerDataFormat::Decode(bytes)).dump(2)
+                  << "\n";
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wispmarsh-save: %s is not a player record: %s\n", path, e.what());
         return 1;
@@ -61,15 +62,16 @@ int Write(const char* jsonPath, const char* outPath) {
     if (!ReadAll(jsonPath, text)) return 1;
     std::vector<uint8_t> bytes;
     try {
-        bytes = Wispmarsh::PlayerDataFormat::Encode(Wispmarsh::PlayerDataJson::FromJson(nlohmann::json::parse(text)));
+        bytes = Wispmarsh::PlayerDataFormat::Encode(
+            Wispmarsh::PlayerDataJson::FromJson(nlohmann::json::parse(text)));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wispmarsh-save: %s: %s\n", jsonPath, e.what());
         return 1;
     }
     bytes = Wispmarsh::PlayerDataFormat::Shift(bytes);
     std::string error;
-    if (!Engine::WriteFileAtomically(outPath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                     error)) {
+    if (!Engine::WriteFileAtomically(
+            outPath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
         std::fprintf(stderr, "wispmarsh-save: %s\n", error.c_str());
         return 1;
     }
