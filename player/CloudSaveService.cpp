@@ -9,7 +9,8 @@
 #include "net/Vantorel.Serialization/Serializer.h"
 #include "player/PlayerDataService.h"
 #include "shell/SceneService.h"
-#include "shell/ShellServices.h"
+#include "shell/ServiceRegistry.h"
+#include "shell/roles/ServerConnection.h"
 
 namespace Wispmarsh {
 
@@ -34,12 +35,12 @@ bool CloudSaveService::Active() {
 }
 
 void CloudSaveService::ConnectAndRelease() {
-    ShellCalls::Connect(kSource);
+    Services::Get<ServerConnection>().Connect(kSource);
     SceneService::SetReady(true);
 }
 
 void CloudSaveService::ConnectAndAwaitRecord() {
-    ShellCalls::Connect(kSource);
+    Services::Get<ServerConnection>().Connect(kSource);
     _releaseAt = _realNow + Settings().recordWait;
     EnsureTimersRun();
 }

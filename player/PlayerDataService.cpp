@@ -10,9 +10,15 @@
 #include "player/FileManager.h"
 #include "player/KeyStore.h"
 #include "player/LegacyImport.h"
+#include "player/roles/AccessoryCatalog.h"
+#include "player/roles/CloudLogin.h"
+#include "player/roles/LeaderboardFreshness.h"
+#include "player/roles/PlayerRecordServer.h"
+#include "player/roles/SpiderSelection.h"
 #include "shell/GameService.h"
 #include "shell/SceneService.h"
-#include "shell/ShellServices.h"
+#include "shell/ServiceRegistry.h"
+#include "shell/roles/ServerConnection.h"
 
 namespace Wispmarsh {
 
@@ -54,11 +60,6 @@ double Clock() {
 }
 
 }  // namespace
-
-PlayerDataService::Links& PlayerDataService::links() {
-    static Links l;
-    return l;
-}
 
 Wispmarsh::PlayerDataModel& PlayerDataService::PlayerDataModel() {
     return Model();
@@ -106,14 +107,10 @@ void PlayerDataService::Init() {
     _playStartTime = Engine::Time::GameTime();
 
     if (!LoadSecureId()) {
-        if (links().cloudLogin) {
-            links().cloudLogin();
-        } else {
-            CloudSaveService::Login();
-        }
+        Services::Get<CloudLogin>().Login();
         return;
     }
-    ShellCalls::Connect("PlayerDataService Init");
+    Services::Get<ServerConnection>().Connect("PlayerDataService Init");
     SceneService::SetReady(true);
 }
 
@@ -162,9 +159,7 @@ bool PlayerDataService::SavePlayerData() {
         Engine::Log::Error(std::string("Player data not saved: ") + e.what());
         return false;
     }
-    if (links().leaderboardsStale) {
-        links().leaderboardsStale();
-    }
+    Services::Get<LeaderboardFreshness>().LeaderboardsStale();
     return true;
 }
 
@@ -214,19 +209,14 @@ bool PlayerDataService::SaveSecureId(const std::string& secureId) {
 
 void PlayerDataService::CreateOrGetPlayerData() {
     if (_secureId.empty()) {
-        if (links().sendCreatePlayer) {
-            return links().sendCreatePlayer();
-        }
-    } else if (links().sendGetPlayerData) {
-        return links().sendGetPlayerData(_secureId);
+        Services::Get<PlayerRecordServer>().SendCreatePlayer();
+    } else {
+        Services::Get<PlayerRecordServer>().SendGetPlayerData(_secureId);
     }
-    Engine::Log::Warning("No server connection service installed: the player record is not requested");
 }
 
 void PlayerDataService::InitDataForInGameScene() {
-    if (links().setSelectedSpider) {
-        links().setSelectedSpider(Data().SelectedSpider);
-    }
+    Services::Get<SpiderSelection>().SetSelectedSpider(Data().SelectedSpider);
 }
 
 int32_t PlayerDataService::GetCurrentLevel() {
@@ -247,14 +237,11 @@ int32_t PlayerDataService::UpgradePointsLeft() {
 }
 
 size_t PlayerDataService::AccessoryCount() {
-    return links().accessoryTable ? links().accessoryTable().size() : 1;
+    return Services::Get<AccessoryCatalog>().AccessoryTable().size();
 }
 
 int32_t PlayerDataService::Bonus(size_t attribute) {
-    if (!links().accessoryTable) {
-        return 0;
-    }
-    const auto table = links().accessoryTable();
+    const auto table = Services::Get<AccessoryCatalog>().AccessoryTable();
     const size_t index = Data().SelectedAccessory;
     // A record never holds an index outside the table (loading mends one); stay safe regardless.
     if (index >= table.size() || table[index] == nullptr) {

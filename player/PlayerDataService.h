@@ -40,23 +40,6 @@ public:
     bool writeLog = false;
     float baseSwingPower = -30.0f;
 
-    // What the record service needs from modules that are wired in at start-up. Each entry left
-    // empty has the default beside it.
-    struct Links {
-        // The accessory table (index 0 is the built-in "no accessory"). Default: only that entry.
-        std::function<std::vector<const AccessorieMasterData*>()> accessoryTable;
-        // The server requests of CreateOrGetPlayerData. Default: a warning.
-        std::function<void()> sendCreatePlayer;
-        std::function<void(const std::string& secureId)> sendGetPlayerData;
-        // Hands the selected spider to the run's stats. Default: nothing.
-        std::function<void(SpiderType)> setSelectedSpider;
-        // Marks the leaderboards as stale after a save. Default: nothing.
-        std::function<void()> leaderboardsStale;
-        // The games-service path when the device has no secure id. Default: CloudSaveService::Login.
-        std::function<void()> cloudLogin;
-    };
-    static Links& links();
-
     static Wispmarsh::PlayerDataModel& PlayerDataModel();
     // The current record (exists from Init on).
     static PlayerData& Data();

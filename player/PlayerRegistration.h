@@ -1,5 +1,5 @@
-// The player module's part of start-up: its component types, and its answers to the shell's
-// questions about the player record (ShellServices).
+// The player module's part of start-up: its component types, and its answer to the shell's
+// questions about the player record (the PlayerProgress role).
 #pragma once
 
 namespace Wispmarsh {

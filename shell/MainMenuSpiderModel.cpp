@@ -1,8 +1,9 @@
 #include "shell/MainMenuSpiderModel.h"
 
 #include "engine/core/Scene.h"
-#include "shell/ShellServices.h"
+#include "shell/ServiceRegistry.h"
 #include "shell/UIAnimationUtil.h"
+#include "shell/roles/Pooling.h"
 
 namespace Wispmarsh {
 namespace {
@@ -22,7 +23,7 @@ void MainMenuSpiderModel::OnHidden() {
 }
 
 void MainMenuSpiderModel::OnModelAnimationFinished() {
-    ShellCalls::DestroyPooled(GetNode());
+    Services::Get<Pooling>().DestroyPooled(GetNode());
 }
 
 }  // namespace Wispmarsh

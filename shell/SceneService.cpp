@@ -11,7 +11,13 @@
 #include "shell/Format.h"
 #include "shell/GameEvent.h"
 #include "shell/GameService.h"
-#include "shell/ShellServices.h"
+#include "shell/ServiceRegistry.h"
+#include "shell/roles/Ads.h"
+#include "shell/roles/MainMenu.h"
+#include "shell/roles/PlayerProgress.h"
+#include "shell/roles/RunControl.h"
+#include "shell/roles/ServerConnection.h"
+#include "shell/roles/Translation.h"
 
 namespace Wispmarsh {
 
@@ -298,7 +304,7 @@ std::vector<std::string> SceneService::ShownScreens() {
 void SceneService::CallGame() {
     NavigationTrace trace("CallGame");
     if (!Show(Game())) return;
-    ShellCalls::InitDataForInGameScene();
+    Services::Get<PlayerProgress>().InitDataForInGameScene();
     if (!Show(MainMenuScene())) return;
     if (!Hide(InGameScene())) return;
     if (!SetUIAnimation(MainMenuUI(), 4)) return;
@@ -352,13 +358,13 @@ void SceneService::CallSpiderAccessories() {
 void SceneService::CallSpiderSelector() {
     NavigationTrace trace("CallSpiderSelector");
     if (!ShowMenuScreen(SpiderSelectorUI(), 5)) return;
-    Node* model = ShellCalls::MainMenuSpiderModel();
+    Node* model = Services::Get<MainMenu>().MainMenuSpiderModel();
     if (Node* first = model ? model->Child(0) : nullptr) {
         if (Animator* a = AnimatorOn(first)) a->SetTrigger("SpiderRotateIn");
     }
-    if (!ShellCalls::SpiderMenuChecked()) {
-        ShellCalls::SetSpiderMenuChecked(true);
-        ShellCalls::SavePlayerData();
+    if (!Services::Get<PlayerProgress>().SpiderMenuChecked()) {
+        Services::Get<PlayerProgress>().SetSpiderMenuChecked(true);
+        Services::Get<PlayerProgress>().SavePlayerData();
     }
 }
 
@@ -394,7 +400,7 @@ void SceneService::CallInGameAndStart() {
 
 void SceneService::StartGame() {
     CallInGame();
-    ShellCalls::StartGame();
+    Services::Get<RunControl>().StartGame();
 }
 
 void SceneService::CallInGameMenu() {
@@ -439,10 +445,10 @@ void SceneService::LoadGame() {
 void SceneService::LoadEndscreen() {
     NavigationTrace trace("LoadEndscreen");
     int banner = 0;
-    if (ShellCalls::MaximumLevelReached())
+    if (Services::Get<PlayerProgress>().MaximumLevelReached())
         banner = 1;
-    else if (ShellCalls::IsRewardedVideoAdLoaded())
-        banner = ShellCalls::IsRewardVideoToDisplay() ? 2 : 3;
+    else if (Services::Get<Ads>().IsRewardedVideoAdLoaded())
+        banner = Services::Get<PlayerProgress>().IsRewardVideoToDisplay() ? 2 : 3;
     GameService::GameDataModel()->banner = banner;
     CallEndScreen();
     SetMenuAnimation(6);
@@ -455,14 +461,14 @@ void SceneService::SpiderUnlocked() {
 
 void SceneService::RewardedVideoAdDone() {
     NavigationTrace trace("RewardedVideoAdDone");
-    ShellCalls::ResetRewardVideoTimer();
+    Services::Get<PlayerProgress>().ResetRewardVideoTimer();
     GameService::GameDataModel()->banner = 0;
     CallEndScreen();
 }
 
 void SceneService::CheckForStoreReview() {
     auto* config = GameService::GameConfigModel();
-    if (!(Engine::Time::GameTime() > 60.0 && ShellCalls::RecordDistance() > 1500.0f &&
+    if (!(Engine::Time::GameTime() > 60.0 && Services::Get<PlayerProgress>().RecordDistance() > 1500.0f &&
           config->requestForStoreReview))
         return;
     config->requestForStoreReview = false;  // in memory only: the next launch may ask again
@@ -491,12 +497,12 @@ void SceneService::OnApplicationPause(bool pause) {
     if (writeLog) Engine::Log::Info(Format("SceneService OnApplicationPause {0}", {pause}));
     if (!HandlesBackground()) return;
     if (pause) {
-        if (!ShellCalls::Connected()) return;
+        if (!Services::Get<ServerConnection>().Connected()) return;
         _ready = false;
         _gamePaused = true;
-        ShellCalls::Disconnect();
+        Services::Get<ServerConnection>().Disconnect();
     } else if (_gamePaused) {
-        ShellCalls::Connect("SceneService OnApplicationPause");
+        Services::Get<ServerConnection>().Connect("SceneService OnApplicationPause");
         _gamePaused = false;
     }
 }
@@ -567,7 +573,7 @@ void SceneService::Start() {
             }
         }
     }
-    ShellCalls::PlayerDataInit();
+    Services::Get<PlayerProgress>().Init();
     LoadGame();
 }
 
@@ -597,8 +603,8 @@ Engine::Task SceneService::LoadGameInternal() {
 
     std::string language = Engine::Platform::Preferences().GetString("language");
     if (language.empty()) language = Engine::Platform::DeviceLanguage();
-    ShellCalls::SetLanguage(language);
-    if (Node* game = Game()) ShellCalls::TranslateObjectAndChildren(*game);
+    Services::Get<Translation>().SetLanguage(language);
+    if (Node* game = Game()) Services::Get<Translation>().TranslateObjectAndChildren(*game);
 
     if (Animator* fade = AnimatorOn(Loading())) {
         Engine::Log::Info(Format("Loading screen fades out at {0:f2} s", {Engine::Time::RealTime()}));
@@ -629,7 +635,7 @@ void SceneService::Describe(Engine::TypeBuilder<SceneService>& t) {
 // ---- clip entry points ----------------------------------------------------------------------
 
 void MainCameraAnimationUtil::OnFinishIntro() {
-    ShellCalls::FinishIntro();
+    Services::Get<MainMenu>().FinishIntro();
 }
 
 void MainCameraAnimationUtil::OnStopMenuAnimation() {

@@ -8,7 +8,7 @@
 //
 // Boot: every service component of the boot scene registers itself when created; on its first
 // frame this service shows the root "Loading", hides the root "Game", starts the player record
-// (ShellServices::playerDataInit) and runs the loading sequence: load "Scenes/Game" if the boot
+// (the PlayerProgress role) and runs the loading sequence: load "Scenes/Game" if the boot
 // scene has no "Game", wait for Ready, then loadingDelay seconds of real time counted from that
 // moment, apply the language, and fire "FadeOut" on the loading screen's animator, whose clip
 // calls CallGame and, at its end, EndLoading.

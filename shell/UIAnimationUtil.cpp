@@ -3,7 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/platform/Platform.h"
-#include "shell/ShellServices.h"
+#include "shell/ServiceRegistry.h"
+#include "shell/roles/Sounds.h"
 
 namespace Wispmarsh {
 
@@ -12,7 +13,7 @@ void UIAnimationUtil::OnUIClose() {
 }
 
 void UIAnimationUtil::OnCheerSoundPlay() {
-    ShellCalls::PlaySound("Cheering");
+    Services::Get<Sounds>().PlaySound("Cheering");
 }
 
 void UIAnimationUtil::Describe(Engine::TypeBuilder<UIAnimationUtil>& t) {

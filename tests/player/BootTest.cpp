@@ -35,7 +35,7 @@ protected:
         PlayerFixture::SetUp();
         RegisterShellTypes();
         RegisterPlayerTypes();
-        Shell().connect = [this](const std::string& source) { connects.push_back(source); };
+        roles->connection.connect = [this](const std::string& source) { connects.push_back(source); };
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallLocale(
             std::make_unique<Engine::FixedLocale>(Engine::LocaleInfo{"English", "en-US"}));

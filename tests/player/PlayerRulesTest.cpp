@@ -22,7 +22,7 @@ protected:
         PlayerFixture::SetUp();
         none.attributeBonus = {0, 0, 0, 0, 0};
         boots.attributeBonus = {1, 2, 3, 4, 5};
-        P::links().accessoryTable = [this] {
+        links->accessories.accessoryTable = [this] {
             return std::vector<const AccessorieMasterData*>{&none, &boots, &none};
         };
         P::InitPlayerData();
@@ -175,7 +175,7 @@ TEST_F(PlayerRules, StartUpWithAndWithoutSecureId) {
     Engine::Platform::Preferences().SetInt("deaths", 7);
     GameService::GameDataModel()->roundsPlayed = 4;
     int cloudLogins = 0;
-    P::links().cloudLogin = [&] { ++cloudLogins; };
+    links->cloud.login = [&] { ++cloudLogins; };
     P::Init();
     EXPECT_EQ(GameService::GameDataModel()->roundsPlayed, 0);
     EXPECT_EQ(GameService::GameDataModel()->deaths, 7);
@@ -193,8 +193,8 @@ TEST_F(PlayerRules, StartUpWithAndWithoutSecureId) {
 
 TEST_F(PlayerRules, SecureCallStartedAsksForTheRecord) {
     std::vector<std::string> requests;
-    P::links().sendCreatePlayer = [&] { requests.push_back("create"); };
-    P::links().sendGetPlayerData = [&](const std::string& id) { requests.push_back("get " + id); };
+    links->server.sendCreatePlayer = [&] { requests.push_back("create"); };
+    links->server.sendGetPlayerData = [&](const std::string& id) { requests.push_back("get " + id); };
     PlayerDataService service;
     service.Awake();
     GameEvent::RaiseByType(GameEventType::SecureCallStarted);
@@ -211,7 +211,7 @@ TEST_F(PlayerRules, SecureCallStartedAsksForTheRecord) {
     GameEvent::ClearAll();
 
     SpiderType given = SpiderType::Vanilla;
-    P::links().setSelectedSpider = [&](SpiderType t) { given = t; };
+    links->spiders.setSelectedSpider = [&](SpiderType t) { given = t; };
     P::Data().SelectedSpider = SpiderType::Zombie;
     P::InitDataForInGameScene();
     EXPECT_EQ(given, SpiderType::Zombie);

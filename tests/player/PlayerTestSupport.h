@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,9 +19,14 @@
 #include "player/GamesService.h"
 #include "player/KeyStore.h"
 #include "player/PlayerDataService.h"
+#include "player/roles/AccessoryCatalog.h"
+#include "player/roles/CloudLogin.h"
+#include "player/roles/LeaderboardFreshness.h"
+#include "player/roles/PlayerRecordServer.h"
+#include "player/roles/SpiderSelection.h"
 #include "shell/GameService.h"
 #include "shell/SceneService.h"
-#include "shell/ShellServices.h"
+#include "tests/support/FakeRoles.h"
 
 namespace PlayerTest {
 
@@ -74,6 +81,49 @@ private:
     std::vector<std::pair<Engine::LogType, std::string>> _lines;
 };
 
+// Stand-ins for what the player record asks of other modules; an empty hook is the role's fallback.
+struct FakePlayerRoles {
+    struct Server : Wispmarsh::PlayerRecordServer {
+        std::function<void()> sendCreatePlayer;
+        std::function<void(const std::string&)> sendGetPlayerData;
+        void SendCreatePlayer() override {
+            sendCreatePlayer ? sendCreatePlayer() : PlayerRecordServer::SendCreatePlayer();
+        }
+        void SendGetPlayerData(const std::string& id) override {
+            sendGetPlayerData ? sendGetPlayerData(id) : PlayerRecordServer::SendGetPlayerData(id);
+        }
+    } server;
+    struct Cloud : Wispmarsh::CloudLogin {
+        std::function<void()> login;
+        void Login() override { login ? login() : CloudLogin::Login(); }
+    } cloud;
+    struct Boards : Wispmarsh::LeaderboardFreshness {
+        std::function<void()> leaderboardsStale;
+        void LeaderboardsStale() override {
+            if (leaderboardsStale) leaderboardsStale();
+        }
+    } boards;
+    struct Spiders : Wispmarsh::SpiderSelection {
+        std::function<void(SpiderType)> setSelectedSpider;
+        void SetSelectedSpider(SpiderType t) override {
+            if (setSelectedSpider) setSelectedSpider(t);
+        }
+    } spiders;
+    struct Accessories : Wispmarsh::AccessoryCatalog {
+        std::function<std::vector<const Wispmarsh::AccessorieMasterData*>()> accessoryTable;
+        std::vector<const Wispmarsh::AccessorieMasterData*> AccessoryTable() override {
+            return accessoryTable ? accessoryTable() : AccessoryCatalog::AccessoryTable();
+        }
+    } accessories;
+
+private:
+    Wispmarsh::Services::Scoped<Wispmarsh::PlayerRecordServer> _server{server};
+    Wispmarsh::Services::Scoped<Wispmarsh::CloudLogin> _cloud{cloud};
+    Wispmarsh::Services::Scoped<Wispmarsh::LeaderboardFreshness> _boards{boards};
+    Wispmarsh::Services::Scoped<Wispmarsh::SpiderSelection> _spiders{spiders};
+    Wispmarsh::Services::Scoped<Wispmarsh::AccessoryCatalog> _accessories{accessories};
+};
+
 class PlayerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,10 +133,10 @@ protected:
         Wispmarsh::KeyStore::Install(std::make_unique<Wispmarsh::DesktopKeyStore>(_temp.Path() / "config"));
         Wispmarsh::GamesService::Install(std::make_unique<Wispmarsh::NullGamesService>());
         Wispmarsh::PlayerDataService::ResetState();
-        Wispmarsh::PlayerDataService::links() = {};
         Wispmarsh::CloudSaveService::ResetState();
-        Wispmarsh::Shell() = {};
-        Wispmarsh::Shell().connect = [this](const std::string& source) { connects.push_back(source); };
+        roles = std::make_unique<Fakes::FakeShellRoles>();
+        links = std::make_unique<FakePlayerRoles>();
+        roles->connection.connect = [this](const std::string& source) { connects.push_back(source); };
         Wispmarsh::SceneService::SetReady(false);
         Engine::Time::Reset();
         // The service holds the models; without one they would share a single empty instance.
@@ -101,9 +151,9 @@ protected:
     void TearDown() override {
         _game.OnDestroy();
         Wispmarsh::PlayerDataService::ResetState();
-        Wispmarsh::PlayerDataService::links() = {};
         Wispmarsh::CloudSaveService::ResetState();
-        Wispmarsh::Shell() = {};
+        links.reset();
+        roles.reset();
         Wispmarsh::KeyStore::Install(nullptr);
         Wispmarsh::GamesService::Install(nullptr);
         Engine::Platform::InstallPreferences(nullptr);
@@ -116,6 +166,9 @@ protected:
 
     std::vector<std::string> connects;
     LogCapture log;
+    // What the shell and the record ask of other modules, replaced per test.
+    std::unique_ptr<Fakes::FakeShellRoles> roles;
+    std::unique_ptr<FakePlayerRoles> links;
 
 private:
     TempFolder _temp;

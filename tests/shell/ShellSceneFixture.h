@@ -18,7 +18,7 @@
 #include "shell/GameEvent.h"
 #include "shell/SceneService.h"
 #include "shell/ShellRegistration.h"
-#include "shell/ShellServices.h"
+#include "tests/support/FakeRoles.h"
 
 namespace ShellTest {
 
@@ -54,9 +54,9 @@ protected:
         Wispmarsh::SceneService::ResetStatics();
         Wispmarsh::GameEvent::ClearAll();
         Wispmarsh::AsyncActionService::ClearQueue();
-        Wispmarsh::Shell() = Wispmarsh::ShellServices{};
+        roles = std::make_unique<Fakes::FakeShellRoles>();
         // A player record that is there at once (tests of the waiting replace it).
-        Wispmarsh::Shell().playerDataInit = [] { Wispmarsh::SceneService::SetReady(true); };
+        roles->progress.init = [] { Wispmarsh::SceneService::SetReady(true); };
         StepJournal().clear();
         _scene = std::make_unique<Engine::Scene>();
         Engine::Scene::SetCurrent(_scene.get());
@@ -66,7 +66,7 @@ protected:
         Engine::Scene::SetCurrent(nullptr);
         Wispmarsh::SceneService::ResetStatics();
         Wispmarsh::GameEvent::ClearAll();
-        Wispmarsh::Shell() = Wispmarsh::ShellServices{};
+        roles.reset();
         Engine::Platform::InstallPreferences(nullptr);
         Engine::Platform::InstallLocale(nullptr);
     }
@@ -105,6 +105,9 @@ protected:
 
     Engine::Scene& GetScene() { return *_scene; }
     Engine::Node* Service() { return _scene->FindRoot("Services"); }
+
+    // The other modules' answers to the shell, replaced per test.
+    std::unique_ptr<Fakes::FakeShellRoles> roles;
 
 private:
     std::unique_ptr<Engine::Scene> _scene;

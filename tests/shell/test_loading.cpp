@@ -27,7 +27,7 @@ class Loading : public BootedGame {};
 
 TEST_F(Loading, DelayIsCountedFromTheMomentReadyIsSeen) {
     ShellTest::LogCatcher log;
-    Shell().playerDataInit = [] {};  // the record arrives later
+    roles->progress.init = [] {};  // the record arrives later
     Boot();
     Frame(120);
     EXPECT_FALSE(SceneService::Ready());
@@ -73,10 +73,10 @@ TEST_F(Loading, EveryAnimatorOfTheShippedContentLoads) {
 
 TEST_F(Loading, ZeroDelayFadesOnTheFrameReadyIsSeenAfterTheLanguage) {
     std::vector<std::string> order;
-    Shell().setLanguage = [&](const std::string&) {
+    roles->translation.setLanguage = [&](const std::string&) {
         order.push_back("language " + std::to_string(Engine::Time::FrameCount()));
     };
-    Shell().playerDataInit = [] {};
+    roles->progress.init = [] {};
     Boot(true);
     Service()->GetComponent<SceneService>()->loadingDelay = 0;
     Frame(3);
@@ -105,8 +105,8 @@ TEST_F(Loading, LanguageIsTheStoredChoiceOrTheDeviceLanguage) {
         if (c.stored) Engine::Platform::Preferences().SetString("language", c.value);
         std::string chosen;
         Engine::Node* translated = nullptr;
-        Shell().setLanguage = [&](const std::string& l) { chosen = l; };
-        Shell().translateObjectAndChildren = [&](Engine::Node& n) { translated = &n; };
+        roles->translation.setLanguage = [&](const std::string& l) { chosen = l; };
+        roles->translation.translateObjectAndChildren = [&](Engine::Node& n) { translated = &n; };
         Boot();
         Service()->GetComponent<SceneService>()->loadingDelay = 0;
         Frame(3);
@@ -126,7 +126,7 @@ TEST_F(Loading, ARootNamedGameIsUsedAsItIsElseTheTreeIsLoadedHiddenAfterReady) {
 
     TearDown();
     SetUp();
-    Shell().playerDataInit = [] {};
+    roles->progress.init = [] {};
     Boot();
     Frame(5);
     EXPECT_EQ(SceneService::Game(), nullptr);  // created only once Ready was seen

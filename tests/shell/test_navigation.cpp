@@ -52,7 +52,7 @@ class Navigation : public BootedGame {
 protected:
     void SetUp() override {
         BootedGame::SetUp();
-        Shell().startGame = [this] { _started.push_back(StepJournal().size()); };
+        roles->run.startGame = [this] { _started.push_back(StepJournal().size()); };
         Boot();
         Service()->GetComponent<SceneService>()->loadingDelay = 0;
         ASSERT_TRUE(RunUntil([] { return SceneService::Loading() && !SceneService::Loading()->IsShown(); }));
@@ -228,7 +228,7 @@ TEST_F(Navigation, StartingARunShowsTheRunBeforeTheControllerStartsIt) {
 
 TEST_F(Navigation, CallGameShowsTheMenuSceneAndSetsTheEntryAndCameraValues) {
     int inits = 0;
-    Shell().initDataForInGameScene = [&] {
+    roles->progress.initDataForInGameScene = [&] {
         ++inits;
         // Called after the game tree is shown, before the menu scene is.
         EXPECT_TRUE(SceneService::Game()->IsShown());
@@ -256,9 +256,9 @@ TEST_F(Navigation, WebTutorialShowsOnlyTheChosenMessage) {
 TEST_F(Navigation, SpiderSelectorSavesTheRecordOnlyTheFirstTime) {
     bool checked = false;
     int saves = 0;
-    Shell().spiderMenuChecked = [&] { return checked; };
-    Shell().setSpiderMenuChecked = [&](bool v) { checked = v; };
-    Shell().savePlayerData = [&] { ++saves; };
+    roles->progress.spiderMenuChecked = [&] { return checked; };
+    roles->progress.setSpiderMenuChecked = [&](bool v) { checked = v; };
+    roles->progress.savePlayerData = [&] { ++saves; };
     SceneService::CallSpiderSelector();
     SceneService::CallSpiderSelector();
     EXPECT_TRUE(checked);

@@ -60,9 +60,9 @@ TEST_F(SceneServiceTest, EndScreenBannerFollowsLevelThenAdThenTimer) {
         {false, true, false, 3}, {false, false, true, 0}, {false, false, false, 0},
     };
     for (auto c : cases) {
-        Shell().maximumLevelReached = [c] { return c.maxLevel; };
-        Shell().isRewardedVideoAdLoaded = [c] { return c.adLoaded; };
-        Shell().isRewardVideoToDisplay = [c] { return c.timerRunOut; };
+        roles->progress.maximumLevelReached = [c] { return c.maxLevel; };
+        roles->ads.isRewardedVideoAdLoaded = [c] { return c.adLoaded; };
+        roles->progress.isRewardVideoToDisplay = [c] { return c.timerRunOut; };
         SceneService::CallInGameAndStart();
         GameEvent::RaiseByType(GameEventType::EndScreen);
         EXPECT_EQ(GameService::GameDataModel()->banner, c.banner)
@@ -74,9 +74,9 @@ TEST_F(SceneServiceTest, EndScreenBannerFollowsLevelThenAdThenTimer) {
 
 TEST_F(SceneServiceTest, RewardedVideoDoneRestartsTheTimerClearsTheBannerAndReappliesTheEndScreen) {
     int resets = 0;
-    Shell().resetRewardVideoTimer = [&] { ++resets; };
-    Shell().isRewardedVideoAdLoaded = [] { return true; };
-    Shell().isRewardVideoToDisplay = [] { return true; };
+    roles->progress.resetRewardVideoTimer = [&] { ++resets; };
+    roles->ads.isRewardedVideoAdLoaded = [] { return true; };
+    roles->progress.isRewardVideoToDisplay = [] { return true; };
     GameEvent::RaiseByType(GameEventType::EndScreen);
     ASSERT_EQ(GameService::GameDataModel()->banner, 2);
     auto* recorder = SceneService::EndScreenUI()->AddComponent<ShellTest::StepRecorder>();
@@ -94,7 +94,7 @@ TEST_F(SceneServiceTest, StoreReviewNeedsMoreThan60SecondsMoreThan1500AndTheFlag
     SlowReviewManager::fail = false;
     ReviewManager::InstallFactory([] { return std::make_unique<SlowReviewManager>(); });
     float record = 1500.0f;
-    Shell().recordDistance = [&] { return record; };
+    roles->progress.recordDistance = [&] { return record; };
     auto* config = GameService::GameConfigModel();
     config->requestForStoreReview = true;
 
@@ -131,7 +131,7 @@ TEST_F(SceneServiceTest, StoreReviewNeedsMoreThan60SecondsMoreThan1500AndTheFlag
 
 TEST_F(SceneServiceTest, StoreReviewErrorEndsTheStepSilently) {
     // The desktop store answers "not available".
-    Shell().recordDistance = [] { return 5000.0f; };
+    roles->progress.recordDistance = [] { return 5000.0f; };
     GameService::GameConfigModel()->requestForStoreReview = true;
     ASSERT_TRUE(RunUntil([] { return Engine::Time::GameTime() > 60.0; }, 4000));
     ShellTest::LogCatcher log;
@@ -144,9 +144,9 @@ TEST_F(SceneServiceTest, StoreReviewErrorEndsTheStepSilently) {
 TEST_F(SceneServiceTest, BackgroundClosesTheConnectionOnPhonesOnly) {
     bool connected = true;
     std::vector<std::string> calls;
-    Shell().connected = [&] { return connected; };
-    Shell().disconnect = [&] { calls.push_back("disconnect"); };
-    Shell().connect = [&](const std::string& source) { calls.push_back("connect " + source); };
+    roles->connection.connected = [&] { return connected; };
+    roles->connection.disconnect = [&] { calls.push_back("disconnect"); };
+    roles->connection.connect = [&](const std::string& source) { calls.push_back("connect " + source); };
     ASSERT_TRUE(SceneService::Ready());
 
     // A desktop only writes the optional line.

@@ -45,9 +45,11 @@ TEST_F(LevelAreaWidgets, UpdateLevelAreaFillsTheWidgetsAndHidesTheNextLevelAtThe
     levels->values = {0, 100, 300};
     float xp = 150;
     bool top = false;
-    Shell().playerXp = [&] { return xp; };
-    Shell().maximumLevelReached = [&] { return top; };
-    Shell().translate = [](const std::string& key) { return key == "#Level" ? std::string("Stufe") : key; };
+    roles->progress.playerXp = [&] { return xp; };
+    roles->progress.maximumLevelReached = [&] { return top; };
+    roles->translation.translate = [](const std::string& key) {
+        return key == "#Level" ? std::string("Stufe") : key;
+    };
     auto& area = GetScene().CreateRoot("LevelArea");
     auto make = [&](const char* name) { return area.CreateChild(name)->AddComponent<Engine::Text>(); };
     auto *level = make("Level"), *levelXp = make("LevelXp"), *next = make("Next"), *nextXp = make("NextXp"),
@@ -115,10 +117,13 @@ TEST(UIAnimationUtilNotices, FinishedCallsSubscribersInOrderAndCloseHidesTheNode
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 2}));
 
     std::string played;
-    Shell().playSound = [&](const std::string& s) { played = s; };
-    util->OnCheerSoundPlay();
+    {
+        Fakes::FakeSounds sounds;
+        sounds.playSound = [&](const std::string& s) { played = s; };
+        Services::Scoped<Sounds> scoped(sounds);
+        util->OnCheerSoundPlay();
+    }
     EXPECT_EQ(played, "Cheering");
-    Shell() = ShellServices{};
     util->OnUIClose();
     EXPECT_FALSE(node.IsShown());
     // A copy (a template instance) starts without the original's subscribers.
@@ -160,14 +165,17 @@ TEST(MainMenuSpiderModelTest, RemovesItselfWhenItsExitAnimationFinishesWhileShow
     auto* util = model.AddComponent<UIAnimationUtil>();
     model.AddComponent<MainMenuSpiderModel>();
     std::vector<Engine::Node*> returned;
-    Shell().destroyPooled = [&](Engine::Node& n) { returned.push_back(&n); };
-    model.SetShown(false);
-    util->OnAnimationFinished();  // hidden: not listening
-    EXPECT_TRUE(returned.empty());
-    model.SetShown(true);
-    util->OnAnimationFinished();
+    {
+        Fakes::FakePooling pools;
+        pools.destroyPooled = [&](Engine::Node& n) { returned.push_back(&n); };
+        Services::Scoped<Pooling> scoped(pools);
+        model.SetShown(false);
+        util->OnAnimationFinished();  // hidden: not listening
+        EXPECT_TRUE(returned.empty());
+        model.SetShown(true);
+        util->OnAnimationFinished();
+    }
     EXPECT_EQ(returned, std::vector<Engine::Node*>{&model});
-    Shell() = ShellServices{};
     // Without a pool the node is destroyed at the end of the frame.
     auto handle = model.GetHandle();
     util->OnAnimationFinished();

@@ -1,0 +1,27 @@
+// Translation: the texts of the current language (the localisation module implements it).
+// The bodies are the fallbacks: the interface shows its keys without the '#'.
+#pragma once
+
+#include <string>
+
+namespace Engine {
+class Node;
+}
+
+namespace Wispmarsh {
+
+class Translation {
+public:
+    virtual ~Translation() = default;
+
+    // Fallback: an information line naming the language.
+    virtual void SetLanguage(const std::string& language);
+    // Translates every text below the node.
+    virtual void TranslateObjectAndChildren(Engine::Node&) {}
+    // The text of a key such as "#Level". Fallback: the key without its '#'.
+    virtual std::string Translate(const std::string& key) {
+        return !key.empty() && key[0] == '#' ? key.substr(1) : key;
+    }
+};
+
+}  // namespace Wispmarsh
