@@ -1,0 +1,55 @@
+// Joint: ties the RigidBody on its own node to another body (connectedBody) or, when that is
+// empty, to the world; the base of FixedJoint and HingeJoint.
+//
+// A joint takes hold on the first physics step at which both bodies are simulated, at the poses
+// they have then: adding one at run time ties the bodies where they are now. Destroying the joint
+// component (or hiding its node) lets go at once. While the connected body is hidden the joint is
+// loose, and it takes hold again, at the poses of that moment, when the body comes back.
+// A joint to the world holds its body's anchor at the world point where it was when the joint
+// took hold, or where the body was last teleported to (so a pooled object moved by code keeps its
+// joint at its new place).
+//
+// Joints never break. The two tied bodies do not collide with each other unless enableCollision.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Handle.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/physics/FreshOnCopy.h"
+
+namespace Engine {
+
+class RigidBody;
+struct JointState;
+
+class Joint : public Component {
+public:
+    Handle<RigidBody> connectedBody;  // empty: the world
+    bool enableCollision = false;
+
+    Joint();
+    Joint(const Joint&) = default;
+    ~Joint() override;
+
+    // The body on this joint's node, if any.
+    RigidBody* Body() const;
+    // True while the joint holds (both bodies are simulated and the constraint is in the world).
+    bool IsHolding() const;
+
+    void OnShown() override;
+    void OnHidden() override;
+    void OnDestroy() override;
+
+    template <class T>
+    static void DescribeCommon(TypeBuilder<T>& t) {
+        t.Field("connectedBody", &Joint::connectedBody);
+        t.Field("enableCollision", &Joint::enableCollision);
+    }
+
+private:
+    friend class PhysicsSystem;
+    friend struct JointState;
+    FreshOnCopy<JointState> _state;
+};
+
+}  // namespace Engine
