@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gameplay/GameplayRegistration.h"
 #include "player/PlayerRegistration.h"
 #include "shell/SceneService.h"
 #include "shell/ShellRegistration.h"
@@ -12,6 +13,7 @@ void RegisterTypes() {
     // Each module registers its own types here as it joins the game, one line each.
     RegisterShellTypes();
     RegisterPlayerTypes();
+    RegisterGameplayTypes();
 }
 
 bool ConfigureGame(Engine::Application& app) {
