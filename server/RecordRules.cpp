@@ -4,8 +4,12 @@
 #include <array>
 #include <string_view>
 
+#include "net/Vantorel.Serialization/Utf8.h"
+
 namespace Wispmarsh::Server {
 namespace {
+
+namespace Utf8 = Vantorel::Serialization::Utf8;
 
 // ISO 3166-1 alpha-2, sorted: the keys of the game's country table.
 constexpr std::array<std::string_view, 249> CountryCodes = {
@@ -26,42 +30,6 @@ constexpr std::array<std::string_view, 249> CountryCodes = {
     "VG", "VI", "VN", "VU", "WF", "WS", "YE", "YT", "ZA", "ZM", "ZW",
 };
 
-// Decodes one UTF-8 code point at text[i]; false for malformed input.
-bool NextCodePoint(std::string_view text, size_t& i, char32_t& cp) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    if (b < 0x80) {
-        cp = b;
-    } else if ((b & 0xE0) == 0xC0 && b >= 0xC2) {
-        cp = b & 0x1F;
-        extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-        cp = b & 0x0F;
-        extra = 2;
-    } else if ((b & 0xF8) == 0xF0 && b <= 0xF4) {
-        cp = b & 0x07;
-        extra = 3;
-    } else {
-        return false;
-    }
-    if (i + static_cast<size_t>(extra) >= text.size() && extra > 0) {
-        return false;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const auto c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-        if ((c & 0xC0) != 0x80) {
-            return false;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return false;
-    }
-    i += static_cast<size_t>(extra) + 1;
-    return true;
-}
-
 }  // namespace
 
 bool IsKnownCountry(std::string_view code) {
@@ -72,10 +40,11 @@ bool IsValidPlayerName(std::string_view name) {
     size_t i = 0;
     int count = 0;
     while (i < name.size()) {
-        char32_t cp = 0;
-        if (!NextCodePoint(name, i, cp)) {
+        const auto [cp, length] = Utf8::Decode(name, i);
+        if (length == 0) {
             return false;
         }
+        i += length;
         // Control characters, the replacement mark of broken input and invisible format marks
         // have no place in a name shown on a leaderboard.
         if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xFFFD || (cp >= 0x200B && cp <= 0x200F) ||

@@ -1,6 +1,7 @@
 #include "engine/platform/PreferenceStore.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
 
 namespace Engine {
 
@@ -23,11 +24,11 @@ std::string PreferenceStore::GetString(std::string_view key, std::string_view de
 }
 
 bool PreferenceStore::Acceptable(std::string_view key, const PreferenceValue& value) {
-    if (!IsValidUtf8(key)) {
+    if (!Utf8IsValid(key)) {
         Log::Warning("Preference key refused: it is not valid UTF-8");
         return false;
     }
-    if (const std::string* text = std::get_if<std::string>(&value); text && !IsValidUtf8(*text)) {
+    if (const std::string* text = std::get_if<std::string>(&value); text && !Utf8IsValid(*text)) {
         Log::Warning("Preference \"" + std::string(key) + "\" not set: its text is not valid UTF-8");
         return false;
     }
@@ -56,41 +57,6 @@ void MemoryPreferenceStore::DeleteKey(std::string_view key) {
 
 void MemoryPreferenceStore::DeleteAll() {
     _entries.clear();
-}
-
-bool IsValidUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < length) return false;
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        p += length;
-    }
-    return true;
 }
 
 }  // namespace Engine

@@ -70,7 +70,4 @@ private:
     PreferenceEntries _entries;
 };
 
-// True when `text` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
 }  // namespace Engine

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/ui/Utf8.h"
+#include "engine/core/Utf8.h"
 
 namespace Engine {
 namespace {

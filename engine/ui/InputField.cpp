@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/Utf8.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Input.h"
-#include "engine/ui/Utf8.h"
 
 namespace Engine {
 

@@ -2,48 +2,44 @@
 
 namespace Vantorel::Serialization::Utf8 {
 
-namespace {
-
-// Length of the well-formed sequence starting at i, or 0 when it is malformed.
-size_t SequenceLength(std::string_view s, size_t i) {
+CodePoint Decode(std::string_view s, size_t i) {
     const auto b0 = static_cast<uint8_t>(s[i]);
     if (b0 < 0x80) {
-        return 1;
+        return {b0, 1};
     }
-    auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80; };
+    size_t n = 0;
+    char32_t cp = 0;
+    // C0 and C1 could only start overlong forms; F5 and above only values past U+10FFFF.
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        return cont(1) ? 2 : 0;
+        n = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        cp = b0 & 0x07;
+    } else {
+        return {};
     }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (!cont(1) || !cont(2)) {
-            return 0;
-        }
-        const auto b1 = static_cast<uint8_t>(s[i + 1]);
-        if (b0 == 0xE0 && b1 < 0xA0) {
-            return 0;  // overlong
-        }
-        if (b0 == 0xED && b1 >= 0xA0) {
-            return 0;  // surrogate
-        }
-        return 3;
+    if (n > s.size() - i) {
+        return {};
     }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) {
-            return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<uint8_t>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            return {};
         }
-        const auto b1 = static_cast<uint8_t>(s[i + 1]);
-        if (b0 == 0xF0 && b1 < 0x90) {
-            return 0;
-        }
-        if (b0 == 0xF4 && b1 >= 0x90) {
-            return 0;
-        }
-        return 4;
+        cp = (cp << 6) | (b & 0x3F);
     }
-    return 0;
+    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) {
+        return {};  // overlong or surrogate
+    }
+    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) {
+        return {};  // overlong or past the last plane
+    }
+    return {cp, n};
 }
-
-}  // namespace
 
 bool IsValid(std::string_view s) {
     size_t i = 0;
@@ -55,7 +51,7 @@ bool IsValid(std::string_view s) {
         if (i == s.size()) {
             break;
         }
-        const size_t n = SequenceLength(s, i);
+        const size_t n = Decode(s, i).length;
         if (n == 0) {
             return false;
         }
@@ -69,7 +65,7 @@ std::string Sanitize(std::string_view s) {
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        const size_t n = SequenceLength(s, i);
+        const size_t n = Decode(s, i).length;
         if (n == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

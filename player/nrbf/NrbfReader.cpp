@@ -8,53 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "net/Vantorel.Serialization/Utf8.h"
 #include "player/nrbf/Nrbf.h"
 
 namespace Wispmarsh::Nrbf {
 
 namespace {
 
-constexpr int64_t kMaxDateTimeTicks = 3'155'378'975'999'999'999;
+namespace Utf8 = Vantorel::Serialization::Utf8;
 
-bool ValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<uint8_t>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= n; ++k) {
-            const auto cc = static_cast<uint8_t>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
+constexpr int64_t kMaxDateTimeTicks = 3'155'378'975'999'999'999;
 
 // Which value records may stand for a member or element of a given type.
 enum Accept : unsigned {
@@ -248,7 +211,7 @@ private:
         }
         std::string s(reinterpret_cast<const char*>(_bytes.data() + _pos), length);
         _pos += length;
-        if (!ValidUtf8(s)) {
+        if (!Utf8::IsValid(s)) {
             Fail("string is not valid UTF-8");
         }
         return s;
@@ -305,14 +268,11 @@ private:
                 std::string s(1, static_cast<char>(first));
                 s.append(reinterpret_cast<const char*>(_bytes.data() + _pos), extra);
                 _pos += extra;
-                if (!ValidUtf8(s)) {
+                const Utf8::CodePoint c = Utf8::Decode(s, 0);
+                if (c.length != s.size()) {
                     Fail("char is not valid UTF-8");
                 }
-                uint32_t cp = extra == 0 ? first : (first & (0x3Fu >> extra));
-                for (size_t i = 1; i < s.size(); ++i) {
-                    cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3Fu);
-                }
-                p.bits = cp;
+                p.bits = c.value;
                 break;
             }
             case PrimitiveType::Decimal: {

@@ -1,8 +1,8 @@
 // Frame input: the back key and other keys per frame, mouse buttons, touches and typed text.
 #include <gmock/gmock.h>
 
+#include "engine/core/Utf8.h"
 #include "engine/ui/Input.h"
-#include "engine/ui/Utf8.h"
 
 using Engine::Input;
 using Engine::Key;

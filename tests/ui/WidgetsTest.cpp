@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "UiTestSupport.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/Utf8.h"
 
 using namespace UiTest;
 using glm::vec2;

@@ -1,15 +1,14 @@
-#include "engine/ui/Utf8.h"
+#include "engine/core/Utf8.h"
 
 namespace Engine {
-namespace {
 
-// Length of the valid sequence starting at text[i], or 0 if it is not valid.
-std::size_t ValidSequence(std::string_view text, std::size_t i) {
+Utf8CodePoint Utf8Decode(std::string_view text, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char b0 = byte(i);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {b0, 1};
     std::size_t n;
     char32_t cp;
+    // C0 and C1 could only start overlong forms; F5 and above only values past U+10FFFF.
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         n = 2;
         cp = b0 & 0x1F;
@@ -20,26 +19,33 @@ std::size_t ValidSequence(std::string_view text, std::size_t i) {
         n = 4;
         cp = b0 & 0x07;
     } else {
-        return 0;
+        return {};
     }
-    if (i + n > text.size()) return 0;
+    if (n > text.size() - i) return {};
     for (std::size_t k = 1; k < n; ++k) {
         unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80) return {};
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
-    return n;
+    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return {};
+    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return {};
+    return {cp, n};
 }
 
-}  // namespace
+bool Utf8IsValid(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = Utf8Decode(text, i).length;
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
 
 std::string Utf8Sanitize(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = ValidSequence(text, i);
+        std::size_t n = Utf8Decode(text, i).length;
         if (n == 0) {
             ++i;
             continue;
