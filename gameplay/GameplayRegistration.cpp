@@ -1,9 +1,28 @@
 #include "gameplay/GameplayRegistration.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "gameplay/DynamicObjectsManager.h"
+#include "shell/ServiceRegistry.h"
+#include "shell/roles/Pooling.h"
 
 namespace Wispmarsh {
 
-void RegisterGameplayTypes() {}
+namespace {
+
+// The shell's way of giving a node back: to its pool if one owns it, else destroyed.
+class PoolingByDynamicObjects final : public Pooling {
+public:
+    void DestroyPooled(Engine::Node& node) override { DynamicObjectsManager::Release(node); }
+};
+
+}  // namespace
+
+void RegisterGameplayTypes() {
+    Engine::TypeRegistry::RegisterEnum<ReleaseType>("ReleaseType", {{"Deactivate", 0}, {"Reposititon", 1}});
+    Engine::TypeRegistry::RegisterComponent<DynamicObjectsManager>("DynamicObjectsManager");
+
+    static PoolingByDynamicObjects pooling;
+    Services::Register<Pooling>(pooling);
+}
 
 }  // namespace Wispmarsh
