@@ -2,6 +2,8 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "gameplay/DynamicObjectsManager.h"
+#include "gameplay/SwipeUtil.h"
+#include "gameplay/TouchControlUtil.h"
 #include "shell/ServiceRegistry.h"
 #include "shell/roles/Pooling.h"
 
@@ -20,6 +22,8 @@ public:
 void RegisterGameplayTypes() {
     Engine::TypeRegistry::RegisterEnum<ReleaseType>("ReleaseType", {{"Deactivate", 0}, {"Reposititon", 1}});
     Engine::TypeRegistry::RegisterComponent<DynamicObjectsManager>("DynamicObjectsManager");
+    Engine::TypeRegistry::RegisterComponent<TouchControlUtil>("TouchControlUtil");
+    Engine::TypeRegistry::RegisterComponent<SwipeUtil>("SwipeUtil");
 
     static PoolingByDynamicObjects pooling;
     Services::Register<Pooling>(pooling);
