@@ -2,8 +2,11 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "gameplay/DynamicObjectsManager.h"
+#include "gameplay/LevelValueAttributeUtil.h"
 #include "gameplay/SwipeUtil.h"
 #include "gameplay/TouchControlUtil.h"
+#include "gameplay/ValueAttributeUtil.h"
+#include "gameplay/ValueLevelAttributeUtil.h"
 #include "shell/ServiceRegistry.h"
 #include "shell/roles/Pooling.h"
 
@@ -22,6 +25,9 @@ public:
 void RegisterGameplayTypes() {
     Engine::TypeRegistry::RegisterEnum<ReleaseType>("ReleaseType", {{"Deactivate", 0}, {"Reposititon", 1}});
     Engine::TypeRegistry::RegisterComponent<DynamicObjectsManager>("DynamicObjectsManager");
+    Engine::TypeRegistry::RegisterComponent<ValueAttributeUtil>("ValueAttributeUtil");
+    Engine::TypeRegistry::RegisterComponent<ValueLevelAttributeUtil>("ValueLevelAttributeUtil");
+    Engine::TypeRegistry::RegisterComponent<LevelValueAttributeUtil>("LevelValueAttributeUtil");
     Engine::TypeRegistry::RegisterComponent<TouchControlUtil>("TouchControlUtil");
     Engine::TypeRegistry::RegisterComponent<SwipeUtil>("SwipeUtil");
 
