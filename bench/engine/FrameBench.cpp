@@ -43,7 +43,8 @@ void BuildTree(Engine::Scene& scene, int nodes, int components) {
     while (made < nodes) {
         Engine::Node* parent = open[next++];
         for (int c = 0; c < 10 && made < nodes; ++c, ++made)
-            open.push_back(parent->CreateChild("N" + std::to_string(made)).get());
+            // Appended, not "N" + ...: GCC 12 at -O3 reports a false -Wrestrict on that form here.
+            open.push_back(parent->CreateChild(std::string("N").append(std::to_string(made))).get());
     }
     const int stride = nodes / components;
     for (int i = 0; i < components; ++i) open[static_cast<std::size_t>(i * stride)]->AddComponent<Spinner>();

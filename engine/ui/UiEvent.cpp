@@ -53,7 +53,8 @@ void LoadOne(UiBinding& b, const Json& j, LoadContext& ctx) {
                 path = v["node"].get<std::string>();
             else
                 ctx.Fail("expected a node path");
-            if (path.empty() || path == "./") path = ".";
+            // From a temporary: GCC 12 at -O3 reports a false -Wrestrict on assigning the literal.
+            if (path.empty() || path == "./") path = std::string(".");
         } else if (it.key() == "component") {
             if (!v.is_string()) ctx.Fail("expected a component type name");
             b.component = v.get<std::string>();

@@ -68,7 +68,8 @@ Value TextValue(DocumentBuilder& b, const std::string& text) {
 // The member's value under its field name, or under the name a property's backing field gets.
 const Value& MemberOf(const Document& doc, const ClassObject& c, std::string_view field) {
     if (c.MemberIndex(field) < 0) {
-        const std::string backing = "<" + std::string(field) + ">k__BackingField";
+        // Appended, not "<" + ...: GCC 12 at -O3 reports a false -Wrestrict on that form here.
+        const std::string backing = std::string("<").append(field) + ">k__BackingField";
         if (c.MemberIndex(backing) >= 0) {
             return doc.Member(c, backing);
         }

@@ -55,7 +55,8 @@ TEST_F(AnimationFixture, PlayingAnimatorsAllocateNothingPerFrame) {
           "transitions": [ { "to": "A", "conditions": [ { "parameter": "flip", "mode": "false" } ] } ] } ] })");
     std::vector<Animator*> animators;
     for (int i = 0; i < 50; ++i) {
-        Animator& a = MakeScreen(controller, "S" + std::to_string(i));
+        // Appended, not "S" + ...: GCC 12 at -O3 reports a false -Wrestrict on that form here.
+        Animator& a = MakeScreen(controller, std::string("S").append(std::to_string(i)));
         a.GetNode().AddComponent<Counter>();
         animators.push_back(&a);
     }

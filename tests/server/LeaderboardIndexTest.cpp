@@ -50,7 +50,9 @@ TEST(LeaderboardIndex, SharedTopListsFollowEveryChangeThatReachesThem) {
         // Renames, moves up and down, moves between countries, new players; many of them
         // far below the top, where the lists must stay as they are.
         const int32_t id = 1 + static_cast<int32_t>(random() % 40);
-        BoardEntry e = players.count(id) ? players[id] : BoardEntry{id, "p" + std::to_string(id), "", 0};
+        // Appended, not "p" + ...: GCC 12 at -O3 reports a false -Wrestrict on that form here.
+        BoardEntry e = players.count(id) ? players[id]
+                                         : BoardEntry{id, std::string("p").append(std::to_string(id)), "", 0};
         switch (random() % 4) {
             case 0:
                 e.name = "n" + std::to_string(random() % 1000);

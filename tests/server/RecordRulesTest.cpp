@@ -51,7 +51,9 @@ TEST(RecordRules, EachInvalidFieldIsRejectedAloneAndTheRestTaken) {
          [](const PlayerData& p) { return p.Name == "Old"; }},
         {"Name", [](PlayerData& p) { p.Name = "bad\x01"; },
          [](const PlayerData& p) { return p.Name == "Old"; }},
-        {"Name", [](PlayerData& p) { p.Name = "\xC3"; }, [](const PlayerData& p) { return p.Name == "Old"; }},
+        // Assigned from a temporary: GCC 12 at -O3 reports a false -Wrestrict on the short literal.
+        {"Name", [](PlayerData& p) { p.Name = std::string("\xC3"); },
+         [](const PlayerData& p) { return p.Name == "Old"; }},
         {"Name", [](PlayerData& p) { p.Name = "a\u202Eb"; },
          [](const PlayerData& p) { return p.Name == "Old"; }},
         {"CountryCode", [](PlayerData& p) { p.CountryCode = "XX"; },
