@@ -27,37 +27,15 @@
 #include "net/Vantorel.Commands/CommandObjectWriter.h"
 #include "net/Vantorel.Commands/ICommandHandler.h"
 #include "net/Vantorel.Serialization/EnumTraits.h"
+#include "net/Vantorel.UDP/UDPLogger.h"
 #include "net/Vantorel.Wispmarsh.Common/PlayerData.h"
 #include "net/connectors/ConnectorLog.h"
 #include "net/connectors/Stopwatch.h"
 
 namespace Vantorel::Wispmarsh::Connectors {
 
-// Same bits as the UDP library's LogType, so one mask configures both.
-enum class NetConnectorLogLevels : int32_t {
-    Connection = 1,
-    KeepAlive = 2,
-    Receive = 4,
-    ReceiveUnreliable = 8,
-    ReceiveReliable = 16,
-    ReceiveAck = 32,
-    Send = 64,
-    SendUnreliable = 128,
-    SendReliable = 256,
-    SendAck = 512,
-    ResendReliable = 1024,
-    TransmissionTimeout = 2048,
-    Error = 4096,
-    Close = 8192,
-    DetailedLog = 16384,
-};
-
-constexpr int32_t operator|(NetConnectorLogLevels a, NetConnectorLogLevels b) {
-    return static_cast<int32_t>(a) | static_cast<int32_t>(b);
-}
-constexpr int32_t operator|(int32_t a, NetConnectorLogLevels b) {
-    return a | static_cast<int32_t>(b);
-}
+// The connectors' log categories are the UDP library's, so one mask configures both.
+using NetConnectorLogLevels = Vantorel::UDP::LogType;
 
 // The error the connectors report; code is the socket error number when there is one.
 class ConnectorError : public std::runtime_error {

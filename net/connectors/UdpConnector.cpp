@@ -11,14 +11,6 @@
 
 namespace Vantorel::Wispmarsh::Connectors {
 
-// One log mask configures the connector and the UDP library it drives: the bits must agree.
-static_assert(static_cast<int32_t>(NetConnectorLogLevels::Connection) ==
-              static_cast<int32_t>(UDP::LogType::Connection));
-static_assert(static_cast<int32_t>(NetConnectorLogLevels::ResendReliable) ==
-              static_cast<int32_t>(UDP::LogType::ResendReliable));
-static_assert(static_cast<int32_t>(NetConnectorLogLevels::DetailedLog) ==
-              static_cast<int32_t>(UDP::LogType::DetailedLog));
-
 struct UdpConnector::Socket {
     asio::ip::udp::socket socket{IoThreads::Context()};
     asio::ip::address ip;
