@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/scene/SceneTypes.h"
 #include "gameplay/GameplayRegistration.h"
 #include "player/PlayerRegistration.h"
 #include "shell/SceneService.h"
@@ -11,6 +12,7 @@ namespace Wispmarsh {
 
 void RegisterTypes() {
     // Each module registers its own types here as it joins the game, one line each.
+    Engine::RegisterSceneTypes();
     RegisterShellTypes();
     RegisterPlayerTypes();
     RegisterGameplayTypes();
