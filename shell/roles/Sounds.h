@@ -22,6 +22,12 @@ public:
     // The sound object `name` below owner (owner's own sound when name is empty).
     virtual void PlayObjectSound(Engine::Node& owner, const std::string& name) {}
     virtual void StopObjectSound(Engine::Node& owner, const std::string& name) {}
+    // Music obeys the music switch instead of the sound switch ("MenuMusic" is global, the run's
+    // "InGame_Music" belongs to the game world).
+    virtual void PlayGlobalMusic(const std::string& name) {}
+    virtual void StopGlobalMusic(const std::string& name) {}
+    virtual void PlayObjectMusic(Engine::Node& owner, const std::string& name) {}
+    virtual void StopObjectMusic(Engine::Node& owner, const std::string& name) {}
 };
 
 }  // namespace Wispmarsh
