@@ -28,10 +28,19 @@ inline std::filesystem::path TempDir(const std::string& name) {
     return dir;
 }
 
-// One key for the whole test process: making a 2048-bit key takes a while.
+// One key for the whole test process: making a 2048-bit key takes a while. Its folder (a
+// private key in the system's temporary folder) goes when the process ends.
 inline const std::filesystem::path& SharedKeyFile() {
+    struct KeyFolder {
+        std::filesystem::path dir = TempDir("key");
+        ~KeyFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static const KeyFolder folder;
     static const std::filesystem::path file = [] {
-        auto path = TempDir("key") / "server-key.pem";
+        auto path = folder.dir / "server-key.pem";
         ServerKeys::LoadOrCreate(path);
         return path;
     }();
