@@ -175,6 +175,12 @@ DynamicObjectsManager* DynamicObjectsManager::GetObjectPoolManagerByName(std::st
     return nullptr;
 }
 
+DynamicObjectsManager* DynamicObjectsManager::GetObjectPoolManagerOfTemplate(const std::string& prefabPath) {
+    if (prefabPath.empty()) return nullptr;
+    std::shared_ptr<Engine::Node> templ = Engine::Content::LoadPrefab(prefabPath);
+    return templ ? GetObjectPoolManagerByName(templ->Name()) : nullptr;
+}
+
 void DynamicObjectsManager::Release(Engine::Node& objectInstance) {
     Engine::Node* parent = objectInstance.Parent();
     if (parent)

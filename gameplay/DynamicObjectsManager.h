@@ -69,6 +69,8 @@ public:
     // --- the registry ---
     // The first registered pool whose template has this name, or nullptr.
     static DynamicObjectsManager* GetObjectPoolManagerByName(std::string_view aName);
+    // The pool of the template at this prefab path (by the template's name), or nullptr.
+    static DynamicObjectsManager* GetObjectPoolManagerOfTemplate(const std::string& prefabPath);
     static DynamicObjectsManager* RootObject() { return _rootObject; }
     static const std::vector<DynamicObjectsManager*>& ObjectPoolManagers() { return _objectPoolManagers; }
     // Back to the pool whose node is the copy's parent; an object no pool owns is destroyed.

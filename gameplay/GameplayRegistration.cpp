@@ -1,8 +1,12 @@
 #include "gameplay/GameplayRegistration.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "gameplay/BGTileSpawnerRoutine.h"
 #include "gameplay/DynamicObjectsManager.h"
+#include "gameplay/GrasSpawnerRoutine.h"
+#include "gameplay/GrassLayerSpawnerRoutine.h"
 #include "gameplay/LevelValueAttributeUtil.h"
+#include "gameplay/SpawnerRoutine.h"
 #include "gameplay/SwipeUtil.h"
 #include "gameplay/TouchControlUtil.h"
 #include "gameplay/ValueAttributeUtil.h"
@@ -28,6 +32,10 @@ void RegisterGameplayTypes() {
     Engine::TypeRegistry::RegisterComponent<ValueAttributeUtil>("ValueAttributeUtil");
     Engine::TypeRegistry::RegisterComponent<ValueLevelAttributeUtil>("ValueLevelAttributeUtil");
     Engine::TypeRegistry::RegisterComponent<LevelValueAttributeUtil>("LevelValueAttributeUtil");
+    Engine::TypeRegistry::RegisterComponent<GrasSpawnerRoutine>("GrasSpawnerRoutine");
+    Engine::TypeRegistry::RegisterComponent<GrassLayerSpawnerRoutine>("GrassLayerSpawnerRoutine");
+    Engine::TypeRegistry::RegisterComponent<SpawnerRoutine>("SpawnerRoutine");
+    Engine::TypeRegistry::RegisterComponent<BGTileSpawnerRoutine>("BGTileSpawnerRoutine");
     Engine::TypeRegistry::RegisterComponent<TouchControlUtil>("TouchControlUtil");
     Engine::TypeRegistry::RegisterComponent<SwipeUtil>("SwipeUtil");
 
