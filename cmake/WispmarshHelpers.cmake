@@ -1,5 +1,9 @@
 # Shared compile settings and small helpers for every target of the project.
 
+# Content made by the build (the synthesised sounds) lives here, next to bin/, where the programs
+# look for it as their second content root.
+set(WISPMARSH_GENERATED_CONTENT_DIR ${CMAKE_BINARY_DIR}/content-generated)
+
 add_library(wispmarsh_warnings INTERFACE)
 target_compile_options(wispmarsh_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 if(WISPMARSH_WERROR)
@@ -33,7 +37,7 @@ function(wispmarsh_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} wispmarsh_warnings GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests never touch the real user's folders: data and config go below the build directory.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "WISPMARSH_CONTENT=${PROJECT_SOURCE_DIR}/content;WISPMARSH_DATA_DIR=${CMAKE_BINARY_DIR}/test-home/data;WISPMARSH_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/config")
+    PROPERTIES ENVIRONMENT "WISPMARSH_CONTENT=${PROJECT_SOURCE_DIR}/content;WISPMARSH_GENERATED_CONTENT=${WISPMARSH_GENERATED_CONTENT_DIR};WISPMARSH_DATA_DIR=${CMAKE_BINARY_DIR}/test-home/data;WISPMARSH_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/config")
 endfunction()
 
 # wispmarsh_bench(<name> SOURCES ... LIBS ...)
