@@ -37,6 +37,7 @@ namespace Engine {
 
 class RigidBody;
 struct ColliderState;
+struct BodyState;
 
 // A collider's shape with the node's scale already applied, in the collider's own frame.
 struct ColliderShape {
@@ -90,6 +91,7 @@ public:
 private:
     friend class PhysicsSystem;
     friend struct ColliderState;
+    friend struct BodyState;
     FreshOnCopy<ColliderState> _state;
 };
 

@@ -14,6 +14,8 @@
 
 namespace Engine {
 
+class PhysicsSystem;
+
 class ConstantForce : public Behaviour<ConstantForce> {
 public:
     glm::vec3 force{0.0f};
@@ -21,13 +23,24 @@ public:
     glm::vec3 torque{0.0f};
     glm::vec3 relativeTorque{0.0f};
 
+    ConstantForce() = default;
+    ConstantForce(const ConstantForce& o)
+        : Behaviour<ConstantForce>(o),
+          force(o.force),
+          relativeForce(o.relativeForce),
+          torque(o.torque),
+          relativeTorque(o.relativeTorque) {}
+    ~ConstantForce() override;
+
     void OnShown() override;
     void OnHidden() override;
+    void OnDestroy() override;
 
     static void Describe(TypeBuilder<ConstantForce>& t);
 
 private:
     friend class PhysicsSystem;
+    PhysicsSystem* _system = nullptr;  // while it acts
     int _slot = -1;
 };
 

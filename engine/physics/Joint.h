@@ -16,10 +16,10 @@
 #include "engine/core/Handle.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/physics/FreshOnCopy.h"
+#include "engine/physics/RigidBody.h"
 
 namespace Engine {
 
-class RigidBody;
 struct JointState;
 
 class Joint : public Component {
@@ -46,7 +46,7 @@ public:
         t.Field("enableCollision", &Joint::enableCollision);
     }
 
-private:
+protected:
     friend class PhysicsSystem;
     friend struct JointState;
     FreshOnCopy<JointState> _state;

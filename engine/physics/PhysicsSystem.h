@@ -31,12 +31,15 @@
 namespace Engine {
 
 class Scene;
+class Component;
 class RigidBody;
 class Collider;
 class Joint;
 class ConstantForce;
-struct PhysicsWorld;
 class TriggerPairs;
+namespace PhysicsDetail {
+struct PhysicsWorld;
+}
 
 class PhysicsSystem : public FrameSystem {
 public:
@@ -49,7 +52,7 @@ public:
 
     static PhysicsSystem& Of(Scene& scene);
     // The system of the component's scene, or nullptr when it is in none.
-    static PhysicsSystem* Find(const class Component& c);
+    static PhysicsSystem* Find(const Component& c);
 
     void FixedStep(float dt) override;
 
@@ -86,30 +89,31 @@ private:
     void Join(ConstantForce& force);
     void Leave(ConstantForce& force);
 
-    PhysicsWorld& World();
+    PhysicsDetail::PhysicsWorld& World();
     void LeftOne();
-    void AddPending();
-    void ApplySettings(float dt);
-    void ReadTransforms();
-    void ApplyForces();
-    void WriteTransforms();
-    void HoldJoints();
-    void DeliverTriggers();
+    void Compact();
+    void ApplyConstantForces();
+    void CollectTriggers();
     void TearDownWorld();
 
-    std::unique_ptr<PhysicsWorld> _world;
+    std::unique_ptr<PhysicsDetail::PhysicsWorld> _world;
     std::unique_ptr<TriggerPairs> _triggers;
-    std::vector<RigidBody*> _bodies;  // join order; holes are nullptr until compacted
+    // Members in the order they joined; holes (nullptr) are compacted before the next step.
+    std::vector<RigidBody*> _bodies;
     std::vector<Collider*> _colliders;
     std::vector<Joint*> _joints;
     std::vector<ConstantForce*> _forces;
     std::size_t _members = 0;
+    std::size_t _bodyCount = 0;
+    std::size_t _colliderCount = 0;
+    std::size_t _jointCount = 0;
     std::uint32_t _nextSerial = 1;
     bool _holes = false;
+    bool _bodiesChanged = false;
     bool _delivering = false;
+    bool _teardownPending = false;
     glm::vec3 _gravity = kDefaultGravity;
     int _solverIterations = 10;
-    float _lastDt = 0;
     std::uint64_t _steps = 0;
     std::uint64_t _generation = 0;
 };

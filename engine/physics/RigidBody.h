@@ -20,9 +20,9 @@
 //     it pushes dynamic bodies); forces and gravity do not act on it.
 // A hidden body leaves the simulation; shown again, it starts from its node at rest.
 //
-// drag has Unity's meaning: each step the velocity is divided by (1 + drag * dt) after forces and
-// gravity were applied (angularDrag likewise for the angular velocity). Bullet's own damping is set
-// to the value that does exactly this for the fixed step.
+// drag slows the body as Unity's does: each step the velocity is divided by (1 + drag * dt), then
+// that step's forces and gravity are added (angularDrag likewise for the angular velocity). Bullet's
+// damping is set to the value that gives exactly this factor for the fixed step.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -43,6 +43,8 @@ enum class ForceMode {
 };
 
 struct BodyState;
+struct ColliderState;
+struct JointState;
 
 class RigidBody : public Behaviour<RigidBody> {
 public:
@@ -95,6 +97,8 @@ public:
 private:
     friend class PhysicsSystem;
     friend struct BodyState;
+    friend struct ColliderState;
+    friend struct JointState;
     FreshOnCopy<BodyState> _state;
 };
 
