@@ -7,10 +7,12 @@
 #include "gameplay/GrassLayerSpawnerRoutine.h"
 #include "gameplay/LevelValueAttributeUtil.h"
 #include "gameplay/SpawnerRoutine.h"
+#include "gameplay/SpiderService.h"
 #include "gameplay/SwipeUtil.h"
 #include "gameplay/TouchControlUtil.h"
 #include "gameplay/ValueAttributeUtil.h"
 #include "gameplay/ValueLevelAttributeUtil.h"
+#include "player/roles/SpiderSelection.h"
 #include "shell/ServiceRegistry.h"
 #include "shell/roles/Pooling.h"
 
@@ -22,6 +24,12 @@ namespace {
 class PoolingByDynamicObjects final : public Pooling {
 public:
     void DestroyPooled(Engine::Node& node) override { DynamicObjectsManager::Release(node); }
+};
+
+// The player module hands the record's selected spider over to the spider service.
+class SpiderSelectionByService final : public SpiderSelection {
+public:
+    void SetSelectedSpider(SpiderType type) override { SpiderService::SetSelectedSpider(type); }
 };
 
 }  // namespace
@@ -36,11 +44,14 @@ void RegisterGameplayTypes() {
     Engine::TypeRegistry::RegisterComponent<GrassLayerSpawnerRoutine>("GrassLayerSpawnerRoutine");
     Engine::TypeRegistry::RegisterComponent<SpawnerRoutine>("SpawnerRoutine");
     Engine::TypeRegistry::RegisterComponent<BGTileSpawnerRoutine>("BGTileSpawnerRoutine");
+    Engine::TypeRegistry::RegisterComponent<SpiderService>("SpiderService");
     Engine::TypeRegistry::RegisterComponent<TouchControlUtil>("TouchControlUtil");
     Engine::TypeRegistry::RegisterComponent<SwipeUtil>("SwipeUtil");
 
     static PoolingByDynamicObjects pooling;
     Services::Register<Pooling>(pooling);
+    static SpiderSelectionByService spiderSelection;
+    Services::Register<SpiderSelection>(spiderSelection);
 }
 
 }  // namespace Wispmarsh
