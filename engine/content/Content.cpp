@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 
 struct ContentState {
     fs::path root = Content::DefaultRoot();
+    std::vector<fs::path> extraRoots = Content::DefaultExtraRoots();
     std::map<std::string, std::shared_ptr<Node>> prefabs;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> assets;
     int prefabDepth = 0;  // nested prefab instances; a cycle would never end
@@ -248,6 +249,40 @@ const std::filesystem::path& Content::Root() {
     return State().root;
 }
 
+void Content::SetExtraRoots(std::vector<std::filesystem::path> roots) {
+    State().extraRoots = std::move(roots);
+    ClearCache();
+}
+
+const std::vector<std::filesystem::path>& Content::ExtraRoots() {
+    return State().extraRoots;
+}
+
+std::vector<std::filesystem::path> Content::DefaultExtraRoots() {
+    if (const char* env = std::getenv("WISPMARSH_GENERATED_CONTENT"); env && *env) return {env};
+    std::error_code ec;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        fs::path candidate = fs::path(exe).parent_path() / ".." / "content-generated";
+        if (fs::is_directory(candidate, ec)) return {fs::weakly_canonical(candidate, ec)};
+    }
+    return {};
+}
+
+std::optional<std::filesystem::path> Content::Locate(const std::string& path, const std::string& extension) {
+    if (!SafeResourcePath(path)) return std::nullopt;
+    std::error_code ec;
+    fs::path file = Root() / (path + extension);
+    if (fs::is_regular_file(file, ec)) return file;
+    for (const fs::path& root : State().extraRoots) {
+        file = root / (path + extension);
+        if (fs::is_regular_file(file, ec)) return file;
+    }
+    return std::nullopt;
+}
+
 std::filesystem::path Content::DefaultRoot() {
     if (const char* env = std::getenv("WISPMARSH_CONTENT"); env && *env) return env;
     std::error_code ec;
@@ -266,21 +301,22 @@ Json Content::ReadJson(const std::string& path, const std::string& extension) {
     std::string file = path + extension;
     if (!SafeResourcePath(path)) throw ContentError(file, "", "a resource path of names separated by '/'");
     std::string error;
-    auto text = ReadFileBounded(Root() / file, &error);
-    if (!text) throw ContentError((Root() / file).string(), "", error);
+    const fs::path found = Locate(path, extension).value_or(Root() / file);
+    auto text = ReadFileBounded(found, &error);
+    if (!text) throw ContentError(found.string(), "", error);
     Json j = Json::parse(*text, nullptr, false);
-    if (j.is_discarded()) throw ContentError((Root() / file).string(), "", "valid JSON");
+    if (j.is_discarded()) throw ContentError(found.string(), "", "valid JSON");
     return j;
 }
 
 std::optional<std::string> Content::ReadText(const std::string& path, const std::string& extension) {
-    if (!SafeResourcePath(path)) return std::nullopt;
-    return ReadFileBounded(Root() / (path + extension), nullptr);
+    auto found = Locate(path, extension);
+    if (!found) return std::nullopt;
+    return ReadFileBounded(*found, nullptr);
 }
 
 bool Content::Exists(const std::string& path, const std::string& extension) {
-    std::error_code ec;
-    return SafeResourcePath(path) && fs::is_regular_file(Root() / (path + extension), ec);
+    return Locate(path, extension).has_value();
 }
 
 bool Content::LoadScene(Scene& scene, const std::string& path) {

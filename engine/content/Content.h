@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "engine/core/ContentError.h"
 #include "engine/core/Node.h"
@@ -37,6 +38,15 @@ public:
     static const std::filesystem::path& Root();
     // Content folder: WISPMARSH_CONTENT, else ./content, else next to the executable's ../content.
     static std::filesystem::path DefaultRoot();
+    // Further roots, searched in order when a file is not below Root(): content the build makes
+    // (the synthesised sounds) stays out of the source tree.
+    static void SetExtraRoots(std::vector<std::filesystem::path> roots);
+    static const std::vector<std::filesystem::path>& ExtraRoots();
+    // WISPMARSH_GENERATED_CONTENT, else the executable's ../content-generated when it exists.
+    static std::vector<std::filesystem::path> DefaultExtraRoots();
+    // The file of a resource: the first root that holds <path><extension>. Nothing for a missing
+    // file or a path that is not a plain relative path of names.
+    static std::optional<std::filesystem::path> Locate(const std::string& path, const std::string& extension);
 
     // Adds the roots of a scene file to the scene. False (with the error logged) if it fails.
     static bool LoadScene(Scene& scene, const std::string& path);
