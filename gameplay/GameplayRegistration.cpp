@@ -1,13 +1,22 @@
 #include "gameplay/GameplayRegistration.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/scene/SceneTypes.h"
 #include "gameplay/BGTileSpawnerRoutine.h"
 #include "gameplay/DynamicObjectsManager.h"
+#include "gameplay/FlySpawnerRoutine.h"
 #include "gameplay/GrasSpawnerRoutine.h"
 #include "gameplay/GrassLayerSpawnerRoutine.h"
 #include "gameplay/LevelValueAttributeUtil.h"
+#include "gameplay/MouseClickTriggering.h"
+#include "gameplay/Mower.h"
+#include "gameplay/MowerTriggerCollider.h"
 #include "gameplay/SpawnerRoutine.h"
+#include "gameplay/Spider.h"
+#include "gameplay/SpiderFurAnimationUtil.h"
 #include "gameplay/SpiderService.h"
+#include "gameplay/SpiderTriggerCollider.h"
 #include "gameplay/SwipeUtil.h"
 #include "gameplay/TouchControlUtil.h"
 #include "gameplay/ValueAttributeUtil.h"
@@ -35,6 +44,9 @@ public:
 }  // namespace
 
 void RegisterGameplayTypes() {
+    // The run's content is made of physics bodies and drawn scene components too.
+    Engine::RegisterPhysicsTypes();
+    Engine::RegisterSceneTypes();
     Engine::TypeRegistry::RegisterEnum<ReleaseType>("ReleaseType", {{"Deactivate", 0}, {"Reposititon", 1}});
     Engine::TypeRegistry::RegisterComponent<DynamicObjectsManager>("DynamicObjectsManager");
     Engine::TypeRegistry::RegisterComponent<ValueAttributeUtil>("ValueAttributeUtil");
@@ -45,6 +57,13 @@ void RegisterGameplayTypes() {
     Engine::TypeRegistry::RegisterComponent<SpawnerRoutine>("SpawnerRoutine");
     Engine::TypeRegistry::RegisterComponent<BGTileSpawnerRoutine>("BGTileSpawnerRoutine");
     Engine::TypeRegistry::RegisterComponent<SpiderService>("SpiderService");
+    Engine::TypeRegistry::RegisterComponent<Spider>("Spider");
+    Engine::TypeRegistry::RegisterComponent<SpiderFurAnimationUtil>("SpiderFurAnimationUtil");
+    Engine::TypeRegistry::RegisterComponent<SpiderTriggerCollider>("SpiderTriggerCollider");
+    Engine::TypeRegistry::RegisterComponent<MouseClickTriggering>("MouseClickTriggering");
+    Engine::TypeRegistry::RegisterComponent<FlySpawnerRoutine>("FlySpawnerRoutine");
+    Engine::TypeRegistry::RegisterComponent<Mower>("Mower");
+    Engine::TypeRegistry::RegisterComponent<MowerTriggerCollider>("MowerTriggerCollider");
     Engine::TypeRegistry::RegisterComponent<TouchControlUtil>("TouchControlUtil");
     Engine::TypeRegistry::RegisterComponent<SwipeUtil>("SwipeUtil");
 

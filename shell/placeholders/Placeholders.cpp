@@ -4,8 +4,6 @@ namespace Wispmarsh {
 
 void RegisterPlaceholderTypes() {
     Engine::TypeRegistry::RegisterComponent<InGameController>("InGameController");
-    Engine::TypeRegistry::RegisterComponent<MouseClickTriggering>("MouseClickTriggering");
-    Engine::TypeRegistry::RegisterComponent<Mower>("Mower");
     Engine::TypeRegistry::RegisterComponent<MainMenuController>("MainMenuController");
 }
 

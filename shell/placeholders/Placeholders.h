@@ -1,5 +1,5 @@
-// Anchors in the game tree for components that other modules fill in: the run controller, the
-// web aiming, the mower and the main menu. They exist now so that the shell's lookups find them in
+// Anchors in the game tree for components that other modules fill in: the run controller and the
+// main menu. They exist now so that the shell's lookups find them in
 // the content; each one moves to its own module, with the same type name, when that module is
 // built (and is then removed from here and from RegisterPlaceholderTypes). Nothing else lives here.
 #pragma once
@@ -11,10 +11,6 @@ namespace Wispmarsh {
 
 // The run controller on "UI" (it starts and ends runs).
 class InGameController : public Engine::Behaviour<InGameController> {};
-// The press handling and web aiming below "Scene".
-class MouseClickTriggering : public Engine::Behaviour<MouseClickTriggering> {};
-// The lawn mower below "Scene".
-class Mower : public Engine::Behaviour<Mower> {};
 // The main menu screen on "MainMenu_UI".
 class MainMenuController : public Engine::Behaviour<MainMenuController> {};
 

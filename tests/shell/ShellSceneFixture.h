@@ -14,6 +14,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Platform.h"
+#include "gameplay/GameplayRegistration.h"
 #include "shell/AsyncActionService.h"
 #include "shell/GameEvent.h"
 #include "shell/SceneService.h"
@@ -46,6 +47,8 @@ class BootedGame : public ::testing::Test {
 protected:
     void SetUp() override {
         Wispmarsh::RegisterShellTypes();
+        // The game tree holds the run's objects too.
+        Wispmarsh::RegisterGameplayTypes();
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
         Engine::Platform::InstallLocale(
