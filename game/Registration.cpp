@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "audio/AudioRegistration.h"
 #include "engine/scene/SceneTypes.h"
 #include "gameplay/GameplayRegistration.h"
+#include "localisation/LocalisationRegistration.h"
 #include "player/PlayerRegistration.h"
 #include "shell/SceneService.h"
 #include "shell/ShellRegistration.h"
@@ -16,6 +18,8 @@ void RegisterTypes() {
     RegisterShellTypes();
     RegisterPlayerTypes();
     RegisterGameplayTypes();
+    RegisterLocalisationTypes();
+    RegisterAudioTypes();
 }
 
 bool ConfigureGame(Engine::Application& app) {

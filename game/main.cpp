@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/app/Application.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/SdlMixerBackend.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Random.h"
@@ -17,17 +20,17 @@ namespace {
 
 // The windowed backend: a real window when there is a display (or when SDL_VIDEODRIVER names one,
 // e.g. "offscreen" for screenshots without a display). Falls back to headless with a warning.
-void OpenWindow(Engine::Application& app) {
+bool OpenWindow(Engine::Application& app) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!Engine::Window::DisplayAvailable() && !(driver && *driver)) {
         Engine::Log::Info("No display found: running headless");
-        return;
+        return false;
     }
     auto& renderer = app.GetScene().System<Engine::WindowRenderer>();
     std::string error;
     if (!renderer.Open(app.GetScene(), "Wispmarsh", 540, 960, false, error)) {
         Engine::Log::Warning("Cannot open the game window (" + error + "); running headless");
-        return;
+        return false;
     }
     app.SetMeasuredFrameTime(true);
     // Vertical sync where the driver offers it; the loop's own pacing stays on, since some drivers
@@ -44,6 +47,19 @@ void OpenWindow(Engine::Application& app) {
                 Engine::Log::Error("Screenshot failed: " + why);
         });
     }
+    return true;
+}
+
+// Sound comes with the window; without a sound device the game plays on in silence.
+void OpenSound(Engine::Application& app) {
+    auto mixer = std::make_unique<Engine::SdlMixerBackend>();
+    std::string error;
+    if (!mixer->Open(error)) {
+        Engine::Log::Warning("No sound: " + error);
+        return;
+    }
+    Engine::Log::Info(std::string("Sound through SDL_mixer, driver ") + mixer->DriverName());
+    app.GetScene().System<Engine::AudioSystem>().UseBackend(std::move(mixer));
 }
 
 }  // namespace
@@ -73,7 +89,7 @@ int main(int argc, char** argv) {
         if (Engine::Platform::Lifecycle().QuitRequested()) app.Quit();
     });
     if (!Wispmarsh::ConfigureGame(app)) return 2;
-    if (!parsed.options.headless) OpenWindow(app);
+    if (!parsed.options.headless && OpenWindow(app)) OpenSound(app);
     int code = app.Run();
     Engine::Platform::Shutdown();
     return code;
