@@ -22,6 +22,8 @@ public:
     virtual std::string Translate(const std::string& key) {
         return !key.empty() && key[0] == '#' ? key.substr(1) : key;
     }
+    // The display name of an accessory, keyed by its table entry's node name. Fallback: that name.
+    virtual std::string TranslateAccessory(const std::string& name) { return name; }
 };
 
 }  // namespace Wispmarsh
