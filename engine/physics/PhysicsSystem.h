@@ -58,7 +58,8 @@ public:
 
     glm::vec3 Gravity() const { return _gravity; }
     void SetGravity(const glm::vec3& gravity);
-    // Constraint solver iterations per step (Bullet's default 10); more holds joints stiffer.
+    // Constraint solver iterations per step (20; Bullet's own default is 10). More hold joints
+    // between bodies of very different masses stiffer.
     int SolverIterations() const { return _solverIterations; }
     void SetSolverIterations(int iterations);
 
@@ -113,7 +114,7 @@ private:
     bool _delivering = false;
     bool _teardownPending = false;
     glm::vec3 _gravity = kDefaultGravity;
-    int _solverIterations = 10;
+    int _solverIterations = 20;
     std::uint64_t _steps = 0;
     std::uint64_t _generation = 0;
 };

@@ -96,6 +96,7 @@ void BodyState::RemovePart(Collider& c) {
     // The compound may point at the part's shape, which is about to change: empty it now, it is
     // rebuilt from the remaining parts before the next step.
     while (shape.getNumChildShapes() > 0) shape.removeChildShapeByIndex(shape.getNumChildShapes() - 1);
+    body.setCollisionShape(&shape);
     for (auto it = parts.begin(); it != parts.end(); ++it)
         if (*it == &c) {
             parts.erase(it);
@@ -141,9 +142,17 @@ void BodyState::Sync(PhysicsDetail::PhysicsWorld& w, float dt, const glm::vec3& 
     bool massChanged = readd || mass != applied.mass;
     if (shapeDirty) {
         while (shape.getNumChildShapes() > 0) shape.removeChildShapeByIndex(shape.getNumChildShapes() - 1);
-        for (Collider* c : parts) {
-            const ColliderState& p = *c->_state;
-            shape.addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(p.builtOffset)), p.shape.get());
+        if (parts.size() == 1 && parts.front()->_state->builtOffset == glm::vec3(0.0f)) {
+            // One centred collider, the usual case, is the body's shape itself: Bullet's compound
+            // pairs allocate whenever they meet something new, plain shapes do not.
+            body.setCollisionShape(parts.front()->_state->shape.get());
+        } else {
+            for (Collider* c : parts) {
+                const ColliderState& p = *c->_state;
+                shape.addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(p.builtOffset)),
+                                    p.shape.get());
+            }
+            body.setCollisionShape(&shape);
         }
         shapeDirty = false;
     }

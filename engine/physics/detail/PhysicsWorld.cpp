@@ -6,6 +6,8 @@
 namespace Engine::PhysicsDetail {
 namespace {
 
+constexpr float kJointErrorReduction = 0.8f;
+
 struct ObjectInfo {
     const RigidBody* owner = nullptr;
     bool trigger = false;
@@ -44,6 +46,9 @@ PhysicsWorld::PhysicsWorld(const glm::vec3& gravity, int solverIterations) {
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     world.setGravity(btVector3(gravity.x, gravity.y, gravity.z));
     world.getSolverInfo().m_numIterations = solverIterations;
+    // Joints correct 80% of their drift each step instead of Bullet's 20%: a body swinging fast on
+    // a fixed joint drifts outward by (v dt)^2 / 2r per step, which 20% lets grow to centimetres.
+    world.getSolverInfo().m_erp = kJointErrorReduction;
     // Fixed colliders keep their bounds until they are moved; only moving objects are updated.
     world.setForceUpdateAllAabbs(false);
 }

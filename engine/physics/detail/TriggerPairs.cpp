@@ -39,11 +39,16 @@ void TriggerPairs::Add(ColliderState& sa, ColliderState& sb) {
     p.secondNode = second.GetNode().shared_from_this();
 }
 
-void TriggerPairs::Call(const std::shared_ptr<Node>& node, Collider& other, Event e) {
-    // Only the components there when the call began; each one checked again right before its call,
-    // since an earlier one may have hidden or destroyed it.
+bool TriggerPairs::Active(const Pair& p) {
+    return p.first->IsSimulated() && p.second->IsSimulated();
+}
+
+void TriggerPairs::Call(const Pair& p, const std::shared_ptr<Node>& node, Collider& other, Event e) {
+    // Only the components there when the call began, each checked again right before its call:
+    // an earlier one may have hidden or destroyed it, or one of the two colliders.
     const std::size_t count = node->Components().size();
     for (std::size_t i = 0; i < count && i < node->Components().size(); ++i) {
+        if (e != Event::Exit && !Active(p)) return;
         std::shared_ptr<Component> c = node->Components()[i];
         if (!c->IsActive()) continue;
         switch (e) {
@@ -60,13 +65,20 @@ void TriggerPairs::Call(const std::shared_ptr<Node>& node, Collider& other, Even
     }
 }
 
-bool TriggerPairs::Send(Pair& p, Event e) {
-    const bool exit = e == Event::Exit;
-    if (!exit && !(p.first->IsSimulated() && p.second->IsSimulated())) return false;
-    Call(p.firstNode, *p.second, e);
-    if (!exit && !(p.first->IsSimulated() && p.second->IsSimulated())) return true;
-    Call(p.secondNode, *p.first, e);
-    return true;
+void TriggerPairs::Overlapping(Pair& p) {
+    if (!Active(p)) return;
+    const bool firstWasIn = p.firstIn;
+    p.firstIn = true;
+    Call(p, p.firstNode, *p.second, firstWasIn ? Event::Stay : Event::Enter);
+    if (!Active(p)) return;
+    const bool secondWasIn = p.secondIn;
+    p.secondIn = true;
+    Call(p, p.secondNode, *p.first, secondWasIn ? Event::Stay : Event::Enter);
+}
+
+void TriggerPairs::Left(const Pair& p) {
+    if (p.firstIn) Call(p, p.firstNode, *p.second, Event::Exit);
+    if (p.secondIn) Call(p, p.secondNode, *p.first, Event::Exit);
 }
 
 void TriggerPairs::Deliver() {
@@ -76,22 +88,22 @@ void TriggerPairs::Deliver() {
                                [](const Pair& a, const Pair& b) { return a.key == b.key; }),
                    _current.end());
 
-    // Exits first: what left makes room before what arrives.
+    // What carries over from the last step, and exits first: what left makes room before what
+    // arrives.
     std::size_t j = 0;
     for (Pair& old : _previous) {
         while (j < _current.size() && _current[j].key < old.key) ++j;
-        if (j < _current.size() && _current[j].key == old.key) continue;
-        Send(old, Event::Exit);
+        if (j < _current.size() && _current[j].key == old.key) {
+            _current[j].firstIn = old.firstIn;
+            _current[j].secondIn = old.secondIn;
+            continue;
+        }
+        Left(old);
     }
     // Then, pair by pair, arrivals and stays.
-    std::size_t i = 0;
-    for (Pair& now : _current) {
-        while (i < _previous.size() && _previous[i].key < now.key) ++i;
-        const bool stayed = i < _previous.size() && _previous[i].key == now.key;
-        // A pair whose collider left before its enter went out never began: no exit for it later.
-        if (!Send(now, stayed ? Event::Stay : Event::Enter) && !stayed) now.dropped = true;
-    }
-    _current.erase(std::remove_if(_current.begin(), _current.end(), [](const Pair& p) { return p.dropped; }),
+    for (Pair& now : _current) Overlapping(now);
+    _current.erase(std::remove_if(_current.begin(), _current.end(),
+                                  [](const Pair& p) { return !p.firstIn && !p.secondIn; }),
                    _current.end());
     _previous.swap(_current);
     _current.clear();

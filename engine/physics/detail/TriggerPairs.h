@@ -38,13 +38,18 @@ private:
         std::shared_ptr<Collider> second;
         std::shared_ptr<Node> firstNode;
         std::shared_ptr<Node> secondNode;
-        bool dropped = false;
+        // Each side gets Exit only after it got Enter: a side skipped because a collider left
+        // during the callbacks never began.
+        bool firstIn = false;
+        bool secondIn = false;
     };
     enum class Event { Enter, Stay, Exit };
 
-    static void Call(const std::shared_ptr<Node>& node, Collider& other, Event e);
-    // Both sides of a pair, while both colliders still take part (exits go out regardless).
-    static bool Send(Pair& p, Event e);
+    // The node's components, while the pair still takes part (exits go out regardless).
+    static void Call(const Pair& p, const std::shared_ptr<Node>& node, Collider& other, Event e);
+    static bool Active(const Pair& p);
+    static void Overlapping(Pair& p);
+    static void Left(const Pair& p);
 
     std::vector<Pair> _previous;  // sorted by key, delivered
     std::vector<Pair> _current;   // this step's, sorted by Deliver
