@@ -128,4 +128,35 @@ TEST(AudioClipLoad, ATruncatedFileIsAClearErrorAndPlaysNothing) {
     std::filesystem::remove_all(root);
 }
 
+// Generated sounds live in a further content root; a file of the same name in the main content
+// folder comes first, so a hand-made sound can replace a generated one.
+TEST(AudioClipLoad, TheMainContentFolderComesBeforeTheGeneratedOne) {
+    const auto base = std::filesystem::temp_directory_path() / "wispmarsh-audio-roots-test";
+    auto write = [](const std::filesystem::path& file, std::size_t frames) {
+        std::filesystem::create_directories(file.parent_path());
+        const Bytes bytes = Engine::EncodeWav(Sample(1, frames));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(base / "main" / "Audio" / "Both.wav", 100);
+    write(base / "generated" / "Audio" / "Both.wav", 200);
+    write(base / "generated" / "Audio" / "OnlyGenerated.wav", 300);
+    const auto previousRoot = Engine::Content::Root();
+    const auto previousExtra = Engine::Content::ExtraRoots();
+    Engine::Content::SetRoot(base / "main");
+    Engine::Content::SetExtraRoots({base / "generated"});
+
+    std::string error;
+    auto both = Engine::AudioClip::LoadUncached("Audio/Both", error);
+    auto generated = Engine::AudioClip::LoadUncached("Audio/OnlyGenerated", error);
+    ASSERT_TRUE(both && generated) << error;
+    EXPECT_EQ(both->Frames(), 100u);
+    EXPECT_EQ(generated->Frames(), 300u);
+    EXPECT_EQ(generated->Name(), "OnlyGenerated");
+
+    Engine::Content::SetRoot(previousRoot);
+    Engine::Content::SetExtraRoots(previousExtra);
+    std::filesystem::remove_all(base);
+}
+
 }  // namespace
