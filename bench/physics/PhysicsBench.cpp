@@ -1,0 +1,174 @@
+// Physics steps over a lawn like the game's: N fixed grass stems, hinged anchors with trigger
+// volumes, flies, a spider swinging on a fixed joint and pushed by a constant force, and an aiming
+// volume moved by code. Reports steps per second and heap allocations (operator new and Bullet's
+// allocator together): per step in steps that only simulate (goal: 0), and per swing, where the
+// game adds and destroys a FixedJoint component.
+#include <LinearMath/btAlignedAllocator.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "engine/core/Node.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/ConstantForce.h"
+#include "engine/physics/FixedJoint.h"
+#include "engine/physics/HingeJoint.h"
+#include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/SphereCollider.h"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* CountedBulletAlloc(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n);
+}
+void BulletFree(void* p) {
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace Engine;
+
+constexpr float kStep = 0.02f;
+constexpr int kAnchors = 30;
+constexpr int kFlies = 40;
+
+struct Lawn {
+    Scene scene;
+    RigidBody* spider = nullptr;
+    std::vector<RigidBody*> anchors;
+    Node* aim = nullptr;
+    int step = 0;
+
+    explicit Lawn(int stems) {
+        Node& ground = scene.CreateRoot("Ground");
+        ground.SetLocalPosition({0, -1, 0});
+        ground.AddComponent<BoxCollider>()->size = {2000, 2, 20};
+        for (int i = 0; i < stems; ++i) {
+            Node& stem = scene.CreateRoot(std::string("Stem").append(std::to_string(i)));
+            stem.SetLocalPosition({i * 0.7f - 20, 4, (i % 5) * 0.4f - 1});
+            stem.SetLocalEulerDegrees({0, 0, 175.0f + static_cast<float>(i * 7 % 11)});
+            auto* c = stem.AddComponent<BoxCollider>();
+            c->size = {0.1f, 8, 0.1f};
+            c->layer = 1;
+        }
+        for (int i = 0; i < kAnchors; ++i) {
+            Node& tip = scene.CreateRoot(std::string("Anchor").append(std::to_string(i)));
+            tip.SetLocalPosition({i * 8.0f, 9, 0});
+            auto* body = tip.AddComponent<RigidBody>();
+            body->useGravity = false;
+            auto* volume = tip.AddComponent<SphereCollider>();
+            volume->radius = 0.6f;
+            volume->isTrigger = true;
+            auto* hinge = tip.AddComponent<HingeJoint>();
+            hinge->axis = {0, 0, 1};
+            hinge->useSpring = true;
+            hinge->spring = {.spring = 5, .damper = 0.5f, .targetPosition = 0};
+            anchors.push_back(body);
+        }
+        for (int i = 0; i < kFlies; ++i) {
+            Node& fly = scene.CreateRoot(std::string("Fly").append(std::to_string(i)));
+            fly.SetLocalPosition({i * 6.0f + 3, 4.0f + (i % 4), 0});
+            auto* c = fly.AddComponent<SphereCollider>();
+            c->radius = 0.7f;
+            c->isTrigger = true;
+        }
+        Node& s = scene.CreateRoot("Spider");
+        s.SetLocalPosition({-3, 6, 0});
+        s.AddComponent<SphereCollider>()->radius = 0.8f;
+        auto* eat = s.AddComponent<SphereCollider>();
+        eat->radius = 1.4f;
+        eat->isTrigger = true;
+        spider = s.AddComponent<RigidBody>();
+        spider->drag = 0.05f;
+        spider->constraints = RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                              RigidbodyConstraints::FreezeRotationY;
+        s.AddComponent<ConstantForce>()->relativeForce = {0, -3, 0};
+        aim = &scene.CreateRoot("Aim");
+        aim->SetLocalPosition({0, 100, 0});
+        auto* capsule = aim->AddComponent<CapsuleCollider>();
+        capsule->isTrigger = true;
+        capsule->direction = 2;
+        capsule->radius = 2;
+    }
+
+    // A swing every 50 steps: aim at the next anchor, pin the spider to it, let go later, and bring
+    // the spider back to the start when the lawn runs out.
+    void Frame() {
+        const int phase = step % 50;
+        const int k = (step / 50) % kAnchors;
+        if (phase == 0) {
+            if (k == 0) {
+                spider->SetPosition({-3, 6, 0});
+                spider->SetVelocity({0, 0, 0});
+            }
+            aim->SetLocalPosition(anchors[static_cast<std::size_t>(k)]->GetNode().LocalPosition());
+        }
+        if (phase == 5)
+            spider->GetNode().AddComponent<FixedJoint>()->connectedBody =
+                anchors[static_cast<std::size_t>(k)]->GetHandle<RigidBody>();
+        if (phase == 35) {
+            aim->SetLocalPosition({0, 100, 0});
+            if (auto* joint = spider->GetNode().GetComponent<FixedJoint>()) scene.Destroy(*joint);
+        }
+        scene.RunFrame(kStep);
+        ++step;
+    }
+};
+
+void BM_LawnStep(benchmark::State& state) {
+    btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree);
+    Time::Reset();
+    Lawn lawn(static_cast<int>(state.range(0)));
+    // One full pass over the lawn: every pair met once, every list at its working size.
+    while (lawn.step < 50 * kAnchors * 2) lawn.Frame();
+    std::uint64_t steps = 0, swings = 0, plainSteps = 0, plainAllocations = 0, swingAllocations = 0;
+    for (auto _ : state) {
+        const int phase = lawn.step % 50;
+        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        lawn.Frame();
+        const std::uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;
+        if (phase == 5 || phase == 35) {
+            swingAllocations += made;
+            swings += phase == 5;
+        } else {
+            plainAllocations += made;
+            ++plainSteps;
+        }
+        ++steps;
+    }
+    state.counters["allocs_per_step"] =
+        static_cast<double>(plainAllocations) / static_cast<double>(plainSteps);
+    state.counters["allocs_per_swing"] =
+        swings ? static_cast<double>(swingAllocations) / static_cast<double>(swings) : 0;
+    state.counters["bodies"] = static_cast<double>(PhysicsSystem::Of(lawn.scene).BodyCount());
+    state.counters["colliders"] = static_cast<double>(PhysicsSystem::Of(lawn.scene).ColliderCount());
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_LawnStep)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
