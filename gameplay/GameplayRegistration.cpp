@@ -2,12 +2,15 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "engine/physics/PhysicsTypes.h"
+#include "engine/platform/VideoPlayer.h"
 #include "engine/scene/SceneTypes.h"
 #include "gameplay/BGTileSpawnerRoutine.h"
 #include "gameplay/DynamicObjectsManager.h"
 #include "gameplay/FlySpawnerRoutine.h"
 #include "gameplay/GrasSpawnerRoutine.h"
 #include "gameplay/GrassLayerSpawnerRoutine.h"
+#include "gameplay/InGameController.h"
+#include "gameplay/InGameScreenUtil.h"
 #include "gameplay/LevelValueAttributeUtil.h"
 #include "gameplay/MouseClickTriggering.h"
 #include "gameplay/Mower.h"
@@ -19,11 +22,17 @@
 #include "gameplay/SpiderTriggerCollider.h"
 #include "gameplay/SwipeUtil.h"
 #include "gameplay/TouchControlUtil.h"
+#include "gameplay/TutorialCircleUtil.h"
+#include "gameplay/TutorialColliderUtil.h"
+#include "gameplay/TutorialHandAnimationUtil.h"
+#include "gameplay/TutorialObject.h"
 #include "gameplay/ValueAttributeUtil.h"
 #include "gameplay/ValueLevelAttributeUtil.h"
 #include "player/roles/SpiderSelection.h"
+#include "shell/SceneService.h"
 #include "shell/ServiceRegistry.h"
 #include "shell/roles/Pooling.h"
+#include "shell/roles/RunControl.h"
 
 namespace Wispmarsh {
 
@@ -39,6 +48,17 @@ public:
 class SpiderSelectionByService final : public SpiderSelection {
 public:
     void SetSelectedSpider(SpiderType type) override { SpiderService::SetSelectedSpider(type); }
+};
+
+// The shell starts a run through the run controller of the game tree.
+class RunControlByController final : public RunControl {
+public:
+    void StartGame() override {
+        if (auto* controller = dynamic_cast<InGameController*>(SceneService::InGameController()))
+            controller->StartGame();
+        else
+            RunControl::StartGame();
+    }
 };
 
 }  // namespace
@@ -67,10 +87,22 @@ void RegisterGameplayTypes() {
     Engine::TypeRegistry::RegisterComponent<TouchControlUtil>("TouchControlUtil");
     Engine::TypeRegistry::RegisterComponent<SwipeUtil>("SwipeUtil");
 
+    Engine::RegisterVideoTypes();
+    Engine::TypeRegistry::RegisterEnum<TutorialPositionCheck>("TutorialPositionCheck",
+                                                              {{"xHigher", 0}, {"yLower", 1}});
+    Engine::TypeRegistry::RegisterRecord<TutorialObject>("TutorialObject");
+    Engine::TypeRegistry::RegisterComponent<InGameController>("InGameController");
+    Engine::TypeRegistry::RegisterComponent<InGameScreenUtil>("InGameScreenUtil");
+    Engine::TypeRegistry::RegisterComponent<TutorialColliderUtil>("TutorialColliderUtil");
+    Engine::TypeRegistry::RegisterComponent<TutorialHandAnimationUtil>("TutorialHandAnimationUtil");
+    Engine::TypeRegistry::RegisterComponent<TutorialCircleUtil>("TutorialCircleUtil");
+
     static PoolingByDynamicObjects pooling;
     Services::Register<Pooling>(pooling);
     static SpiderSelectionByService spiderSelection;
     Services::Register<SpiderSelection>(spiderSelection);
+    static RunControlByController runControl;
+    Services::Register<RunControl>(runControl);
 }
 
 }  // namespace Wispmarsh

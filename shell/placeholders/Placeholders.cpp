@@ -3,7 +3,6 @@
 namespace Wispmarsh {
 
 void RegisterPlaceholderTypes() {
-    Engine::TypeRegistry::RegisterComponent<InGameController>("InGameController");
     Engine::TypeRegistry::RegisterComponent<MainMenuController>("MainMenuController");
 }
 

@@ -1,7 +1,7 @@
-// Anchors in the game tree for components that other modules fill in: the run controller and the
-// main menu. They exist now so that the shell's lookups find them in
-// the content; each one moves to its own module, with the same type name, when that module is
-// built (and is then removed from here and from RegisterPlaceholderTypes). Nothing else lives here.
+// Anchors in the game tree for components that other modules fill in: the main menu. It exists now
+// so that the shell's lookups find it in the content; each one moves to its own module, with the
+// same type name, when that module is built (and is then removed from here and from
+// RegisterPlaceholderTypes). Nothing else lives here.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -9,8 +9,6 @@
 
 namespace Wispmarsh {
 
-// The run controller on "UI" (it starts and ends runs).
-class InGameController : public Engine::Behaviour<InGameController> {};
 // The main menu screen on "MainMenu_UI".
 class MainMenuController : public Engine::Behaviour<MainMenuController> {};
 
