@@ -2,6 +2,8 @@
 
 #include "audio/AudioService.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/content/Content.h"
+#include "engine/core/Scene.h"
 #include "shell/ServiceRegistry.h"
 #include "shell/roles/Sounds.h"
 
@@ -35,6 +37,13 @@ void RegisterAudioTypes() {
     Engine::TypeRegistry::RegisterComponent<AudioService>("AudioService");
     static AudioServiceSounds sounds;
     Services::Register<Sounds>(sounds);
+}
+
+bool AddAudioService(Engine::Scene& scene) {
+    auto prefab = Engine::Content::LoadPrefab("Prefabs/Audio/GlobalSounds");
+    if (!prefab) return false;
+    scene.Instantiate(*prefab);
+    return true;
 }
 
 }  // namespace Wispmarsh

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/AudioRegistration.h"
 #include "engine/app/Application.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/SdlMixerBackend.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     });
     if (!Wispmarsh::ConfigureGame(app)) return 2;
     if (!parsed.options.headless && OpenWindow(app)) OpenSound(app);
+    // After the mixer is in place, so the global sounds are readied on it as they wake.
+    Wispmarsh::AddAudioService(app.GetScene());
     int code = app.Run();
     Engine::Platform::Shutdown();
     return code;

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "audio/AudioRegistration.h"
+#include "audio/AudioService.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/WavFile.h"
@@ -112,7 +113,7 @@ TEST(GeneratedSounds, EverySoundTheGameNamesIsThereInTheGamesFormat) {
     }
 }
 
-// Every source in the audio prefabs and the boot scene's audio service names a clip that loads.
+// Every source in the audio prefabs names a clip that loads, and its node is named after it.
 TEST(GeneratedSounds, EveryClipTheContentNamesLoads) {
     Wispmarsh::RegisterAudioTypes();
     std::size_t sources = 0;
@@ -135,12 +136,25 @@ TEST(GeneratedSounds, EveryClipTheContentNamesLoads) {
         }
     }
     EXPECT_EQ(sources, kGameSounds.size());
+}
 
-    auto boot = Engine::Content::ReadJson("Scenes/Boot");
-    bool hasAudio = false;
-    for (const auto& root : boot["roots"])
-        hasAudio |= root.value("prefab", "") == "Prefabs/Audio/GlobalSounds";
-    EXPECT_TRUE(hasAudio) << "the boot scene has no audio service";
+// The program's audio service: its node joins the scene, and the global sounds play by name.
+TEST(GeneratedSounds, TheAddedAudioServicePlaysTheGlobalSounds) {
+    Wispmarsh::RegisterAudioTypes();
+    Engine::Scene scene;
+    ASSERT_TRUE(Wispmarsh::AddAudioService(scene));
+    ASSERT_NE(Wispmarsh::AudioService::Instance(), nullptr);
+    Wispmarsh::AudioService::PlayGlobalMusic("MenuMusic");
+    Wispmarsh::AudioService::PlayGlobalSound("ClickAudio1");
+    Engine::Node* audio = scene.FindRoot("Audio");
+    ASSERT_NE(audio, nullptr);
+    for (const char* name : {"MenuMusic", "ClickAudio1"}) {
+        Engine::Node* node = Engine::FindNode(*audio, name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_TRUE(node->GetComponent<Engine::AudioSource>()->IsPlaying()) << name;
+    }
+    scene.Clear();
+    EXPECT_EQ(Wispmarsh::AudioService::Instance(), nullptr);
 }
 
 }  // namespace
