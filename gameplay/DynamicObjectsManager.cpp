@@ -236,10 +236,12 @@ void DynamicObjectsManager::RemoveInstantiatedObjects() {
 }
 
 void DynamicObjectsManager::ResetToOriginal(Engine::Node& objectToReset, const Engine::Node& reference) {
-    const std::size_t shared = std::min(objectToReset.ChildCount(), reference.ChildCount());
-    for (std::size_t i = 0; i < shared; ++i) ResetToOriginal(*objectToReset.Child(i), *reference.Child(i));
+    // The node before its children: placing the children first and moving the node afterwards
+    // would carry them away from the poses just copied.
     objectToReset.SetWorldPosition(reference.WorldPosition());
     objectToReset.SetWorldRotation(reference.WorldRotation());
+    const std::size_t shared = std::min(objectToReset.ChildCount(), reference.ChildCount());
+    for (std::size_t i = 0; i < shared; ++i) ResetToOriginal(*objectToReset.Child(i), *reference.Child(i));
 }
 
 void DynamicObjectsManager::Describe(Engine::TypeBuilder<DynamicObjectsManager>& t) {

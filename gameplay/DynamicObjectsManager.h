@@ -86,8 +86,8 @@ public:
     static void RemoveInstantiatedObjects();
     // The parent of free-standing instances (found by its tag on first use), or nullptr.
     static Engine::Node* InstantiatedObjectsNode();
-    // Each child i of objectToReset from child i of reference, then the node itself takes the
-    // reference's world position and rotation. Extra children on either side are left alone.
+    // objectToReset takes the reference's world position and rotation, then each child i that of
+    // child i of reference, and so on down. Extra children on either side are left alone.
     static void ResetToOriginal(Engine::Node& objectToReset, const Engine::Node& reference);
 
     void Awake() override;
