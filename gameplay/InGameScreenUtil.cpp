@@ -19,4 +19,16 @@ void InGameScreenUtil::OnHidden() {
     if (InGameController* controller = Controller()) controller->OnInGameScreenHidden();
 }
 
+void InGameScreenUtil::OnClick() {
+    if (InGameController* controller = Controller()) controller->OnClick();
+}
+
+void InGameScreenUtil::OnIngameMenuButtonPressed() {
+    if (InGameController* controller = Controller()) controller->OnIngameMenuButtonPressed();
+}
+
+void InGameScreenUtil::CloseTutorialVideo() {
+    if (InGameController* controller = Controller()) controller->CloseTutorialVideo();
+}
+
 }  // namespace Wispmarsh

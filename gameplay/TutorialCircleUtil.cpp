@@ -3,11 +3,16 @@
 #include "engine/core/Node.h"
 #include "engine/scene/Camera.h"
 #include "engine/ui/RectTransform.h"
+#include "gameplay/InGameController.h"
+#include "shell/SceneService.h"
 
 namespace Wispmarsh {
 
 bool TutorialCircleUtil::Pin() {
     Engine::Camera* cam = camera.Get();
+    if (!cam)
+        if (auto* controller = dynamic_cast<InGameController*>(SceneService::InGameController()))
+            cam = controller->MainCamera();
     Engine::Node* parent = GetNode().Parent();
     auto* rect = GetNode().GetComponent<Engine::RectTransform>();
     if (!cam || !parent || !rect) return false;

@@ -3,8 +3,8 @@
 // marks a stem or a fly while the hand itself is a world object.
 //
 // Put it on the circle's node, which carries a RectTransform and lies below a root Canvas on the
-// hand; `camera` is the run camera. The element is placed whenever it is shown and after every
-// frame's movement.
+// hand; `camera` is the run camera (when unset, the run controller's). The element is placed
+// whenever it is shown and after every frame's movement.
 #pragma once
 
 #include "engine/core/Component.h"

@@ -66,7 +66,8 @@ TEST_F(Loading, EveryAnimatorOfTheShippedContentLoads) {
         for (const auto& c : n.Children()) collect(*c);
     };
     for (const auto& root : GetScene().Roots()) collect(*root);
-    EXPECT_EQ(animators.size(), 13u);  // 11 screens, the menu camera, the loading screen
+    // 11 screens, the menu camera, the loading screen, the milestone banner and the tutorial hand.
+    EXPECT_EQ(animators.size(), 15u);
     for (auto* a : animators) EXPECT_FALSE(a->IsInert()) << a->GetNode().Name() << ": " << a->LoadError();
     EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 }
