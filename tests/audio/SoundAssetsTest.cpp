@@ -2,6 +2,7 @@
 // is there in the format the game reads, loops join seamlessly, and every sound the content files
 // name can be loaded.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,7 +60,7 @@ int RunGenerator(const fs::path& out) {
 }
 
 TEST(SoundGenerator, TwoRunsWriteTheSameBytes) {
-    const fs::path base = fs::temp_directory_path() / "wispmarsh-sfxgen-test";
+    const fs::path base = fs::temp_directory_path() / ("wispmarsh-sfxgen-test-" + std::to_string(getpid()));
     fs::remove_all(base);
     ASSERT_EQ(RunGenerator(base / "a"), 0);
     ASSERT_EQ(RunGenerator(base / "b"), 0);

@@ -1,6 +1,7 @@
 // Reading WAV files: what the game's own files look like comes through whole, and broken or hostile
 // files are refused with a reason, never a crash or a huge allocation.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -93,7 +94,8 @@ TEST(WavFile, ATooLargeInputIsRefusedBeforeDecoding) {
 // A clip read through the content roots: a truncated file is logged once with its path and reason,
 // and the source that names it stays silent.
 TEST(AudioClipLoad, ATruncatedFileIsAClearErrorAndPlaysNothing) {
-    const auto root = std::filesystem::temp_directory_path() / "wispmarsh-audio-clip-test";
+    const auto root =
+        std::filesystem::temp_directory_path() / ("wispmarsh-audio-clip-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "Audio");
     Bytes bytes = Engine::EncodeWav(Sample(1, 4410));
     bytes.resize(bytes.size() / 2);
@@ -131,7 +133,8 @@ TEST(AudioClipLoad, ATruncatedFileIsAClearErrorAndPlaysNothing) {
 // Generated sounds live in a further content root; a file of the same name in the main content
 // folder comes first, so a hand-made sound can replace a generated one.
 TEST(AudioClipLoad, TheMainContentFolderComesBeforeTheGeneratedOne) {
-    const auto base = std::filesystem::temp_directory_path() / "wispmarsh-audio-roots-test";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("wispmarsh-audio-roots-test-" + std::to_string(getpid()));
     auto write = [](const std::filesystem::path& file, std::size_t frames) {
         std::filesystem::create_directories(file.parent_path());
         const Bytes bytes = Engine::EncodeWav(Sample(1, frames));
