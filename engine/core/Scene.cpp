@@ -143,7 +143,8 @@ void Scene::RunFixedSteps() {
             Component* c = _updating[i];
             if (c) Guard(c, "FixedUpdate", [c] { c->FixedUpdate(); });
         }
-        for (FrameSystem* s : _systemOrder) s->FixedStep(fixed);
+        // By index: trigger callbacks run inside FixedStep and may create the first system of a kind.
+        for (std::size_t i = 0; i < _systemOrder.size(); ++i) _systemOrder[i]->FixedStep(fixed);
         Time::EndFixedStep();
     }
 }

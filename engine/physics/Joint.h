@@ -2,9 +2,10 @@
 // empty, to the world; the base of FixedJoint and HingeJoint.
 //
 // A joint takes hold on the first physics step at which both bodies are simulated, at the poses
-// they have then: adding one at run time ties the bodies where they are now. Destroying the joint
-// component (or hiding its node) lets go at once. While the connected body is hidden the joint is
-// loose, and it takes hold again, at the poses of that moment, when the body comes back.
+// they have then: adding one at run time ties the bodies where they are now. A destroyed joint lets
+// go when it is destroyed (at the end of the frame), a hidden one at once. While the connected body
+// is hidden the joint is loose, and it takes hold again, at the poses of that moment, when the body
+// comes back; once the connected body is destroyed the joint stays loose.
 // A joint to the world holds its body's anchor at the world point where it was when the joint
 // took hold, or where the body was last teleported to (so a pooled object moved by code keeps its
 // joint at its new place).

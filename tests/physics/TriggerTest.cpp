@@ -208,3 +208,35 @@ TEST_F(TriggerFixture, CapsuleRadiusSetAtRunTimeWidensTheVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+template <int N>
+struct LateSystem : Engine::FrameSystem {
+    int steps = 0;
+    void FixedStep(float) override { ++steps; }
+};
+
+// The first sound or animation of a kind may be started from a trigger callback: a system created
+// there joins the frame without disturbing the fixed step that is running.
+class StartsSystems : public Behaviour<StartsSystems> {
+public:
+    void OnTriggerEnter(Collider&) override {
+        Scene& s = *GetScene();
+        s.System<LateSystem<1>>();
+        s.System<LateSystem<2>>();
+        s.System<LateSystem<3>>();
+        s.System<LateSystem<4>>();
+        s.System<LateSystem<5>>();
+    }
+};
+
+TEST_F(PhysicsFixture, SystemsCreatedInsideACallbackJoinTheFrame) {
+    Box("Zone", {0, 0, 0}, {2, 2, 2}, true).GetNode().AddComponent<StartsSystems>();
+    Box("Stone", {0, 0, 0}, {1, 1, 1});
+    Steps(3);
+    ASSERT_TRUE(scene.FindSystem<LateSystem<5>>());
+    EXPECT_GE(scene.FindSystem<LateSystem<5>>()->steps, 2);
+}
+
+}  // namespace
