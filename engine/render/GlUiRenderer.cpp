@@ -2,110 +2,138 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
+
+#include "engine/render/Font.h"
+#include "engine/render/GlProgram.h"
+#include "engine/render/GpuResources.h"
+#include "engine/render/UiAssets.h"
+
 namespace Engine {
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aFill;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
+out float vFill;
 void main() {
     vUv = aUv;
     vColor = aColor;
+    vFill = aFill;
     gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-const char* kFragment = R"(#version 330 core
+const char* kFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
-uniform sampler2D uAtlas;
+in float vFill;
+uniform sampler2D uGlyphs;
+uniform sampler2D uSprites;
 out vec4 oColor;
 void main() {
-    oColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
+    if (vFill < 0.5) {
+        oColor = vec4(vColor.rgb, vColor.a * texture(uGlyphs, vUv).r);
+    } else if (vFill < 1.5) {
+        oColor = vColor * texture(uSprites, vUv);
+    } else {
+        oColor = vColor;
+    }
 }
 )";
-
-bool Compile(GLenum type, const char* source, GLuint& shader, std::string& error) {
-    shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return true;
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("shader compilation failed: ") + log;
-    return false;
-}
 
 }  // namespace
 
 GlUiRenderer::~GlUiRenderer() {
-    if (_texture) glDeleteTextures(1, &_texture);
+    for (auto& [font, tex] : _fontTextures) glDeleteTextures(1, &tex);
+    if (_atlasTexture) glDeleteTextures(1, &_atlasTexture);
     if (_vbo) glDeleteBuffers(1, &_vbo);
     if (_vao) glDeleteVertexArrays(1, &_vao);
     if (_program) glDeleteProgram(_program);
 }
 
-bool GlUiRenderer::Init(const Font& font, std::string& error) {
-    GLuint vs = 0, fs = 0;
-    if (!Compile(GL_VERTEX_SHADER, kVertex, vs, error) || !Compile(GL_FRAGMENT_SHADER, kFragment, fs, error))
-        return false;
-    _program = glCreateProgram();
-    glAttachShader(_program, vs);
-    glAttachShader(_program, fs);
-    glLinkProgram(_program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(_program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        error = "shader link failed";
-        return false;
-    }
+bool GlUiRenderer::Init(std::string& error) {
+    _program = BuildGlProgram(kVertex, kFragment, CurrentShaderDialect(), error);
+    if (!_program) return false;
     _screenLocation = glGetUniformLocation(_program, "uScreen");
+    glUseProgram(_program);
+    glUniform1i(glGetUniformLocation(_program, "uGlyphs"), 0);
+    glUniform1i(glGetUniformLocation(_program, "uSprites"), 1);
 
     glGenVertexArrays(1, &_vao);
     glGenBuffers(1, &_vbo);
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    const auto stride = static_cast<GLsizei>(sizeof(UiVertex));
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(UiVertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
-                          reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, uv)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(UiVertex, fill)));
+    glBindVertexArray(0);
 
-    glGenTextures(1, &_texture);
-    glBindTexture(GL_TEXTURE_2D, _texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 font.Atlas().data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glGenTextures(1, &_atlasTexture);
+    glBindTexture(GL_TEXTURE_2D, _atlasTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SpriteAtlas::kSize, SpriteAtlas::kSize, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    // Two mip levels at most: the atlas's two-pixel padding keeps those free of neighbours.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return true;
 }
 
-void GlUiRenderer::Draw(const UiDrawList& list, int width, int height, glm::vec4 clear) {
-    glViewport(0, 0, width, height);
-    glClearColor(clear.r, clear.g, clear.b, clear.a);
-    glClear(GL_COLOR_BUFFER_BIT);
+unsigned GlUiRenderer::FontTexture(const Font& font) {
+    if (auto it = _fontTextures.find(&font); it != _fontTextures.end()) return it->second;
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 font.Atlas().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    _fontTextures.emplace(&font, tex);
+    return tex;
+}
+
+void GlUiRenderer::UploadAtlas(UiAssets& assets) {
+    if (!assets.Atlas().TakeDirty()) return;
+    const ImageRgba& px = assets.Atlas().Pixels();
+    glBindTexture(GL_TEXTURE_2D, _atlasTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, px.width, px.height, GL_RGBA, GL_UNSIGNED_BYTE, px.pixels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void GlUiRenderer::Draw(const UiDrawList& list, UiAssets& assets, GpuResources& textures, int width,
+                        int height, RenderStats& stats) {
     if (list.vertices.empty()) return;
+    UploadAtlas(assets);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(_program);
     glUniform2f(_screenLocation, static_cast<float>(width), static_cast<float>(height));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, _texture);
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     const std::size_t bytes = list.vertices.size() * sizeof(UiVertex);
@@ -115,7 +143,37 @@ void GlUiRenderer::Draw(const UiDrawList& list, int width, int height, glm::vec4
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_capacity), nullptr, GL_DYNAMIC_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.vertices.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(list.vertices.size()));
+    const Font* boundFont = nullptr;
+    std::string boundTexture = "\x01";
+    for (const UiBatch& b : list.batches) {
+        if (b.count == 0) continue;
+        const Font* font = b.font ? b.font : &assets.DefaultFont();
+        if (font != boundFont) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, FontTexture(*font));
+            boundFont = font;
+        }
+        if (b.texture != boundTexture) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, b.texture.empty() ? _atlasTexture : textures.Texture(b.texture).id);
+            boundTexture = b.texture;
+        }
+        if (b.clipped) {
+            glEnable(GL_SCISSOR_TEST);
+            int x0 = static_cast<int>(std::floor(b.clip.min.x)),
+                y0 = static_cast<int>(std::floor(b.clip.min.y));
+            int x1 = static_cast<int>(std::ceil(b.clip.max.x)),
+                y1 = static_cast<int>(std::ceil(b.clip.max.y));
+            glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        stats.CountDraw(b.count / 3, 1);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(0);
 }
 
 std::vector<std::uint8_t> GlUiRenderer::ReadPixels(int width, int height) const {

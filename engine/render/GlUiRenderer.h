@@ -1,16 +1,22 @@
-// GlUiRenderer: draws a UiDrawList with OpenGL 3.3 core (shaders kept GLES 3.0-compatible) in one
-// draw call: a single atlas texture holds the glyphs and a white patch for plain rectangles.
+// GlUiRenderer: draws a UiDrawList with OpenGL 3.3 core (shaders kept GLES 3.0-compatible), one
+// draw call per batch: the font atlas and the sprite atlas are bound together, so text, sprites
+// and plain rectangles share a call; a Mask's clip becomes a scissor rectangle.
 // Needs a current GL context for its whole life.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "engine/render/Font.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/UiDrawList.h"
 
 namespace Engine {
+
+class Font;
+class UiAssets;
+class GpuResources;
 
 class GlUiRenderer {
 public:
@@ -19,16 +25,22 @@ public:
     GlUiRenderer(const GlUiRenderer&) = delete;
     GlUiRenderer& operator=(const GlUiRenderer&) = delete;
 
-    // Compiles the shaders and uploads the font atlas; false with the reason in error.
-    bool Init(const Font& font, std::string& error);
-    void Draw(const UiDrawList& list, int width, int height, glm::vec4 clearColor);
+    // Compiles the shaders; false with the reason in error.
+    bool Init(std::string& error);
+    // Draws over what the framebuffer holds (it does not clear).
+    void Draw(const UiDrawList& list, UiAssets& assets, GpuResources& textures, int width, int height,
+              RenderStats& stats);
     // RGBA rows, bottom row first, of the current framebuffer.
     std::vector<std::uint8_t> ReadPixels(int width, int height) const;
 
 private:
-    unsigned _program = 0, _vao = 0, _vbo = 0, _texture = 0;
+    unsigned FontTexture(const Font& font);
+    void UploadAtlas(UiAssets& assets);
+
+    unsigned _program = 0, _vao = 0, _vbo = 0, _atlasTexture = 0;
     int _screenLocation = -1;
     std::size_t _capacity = 0;
+    std::map<const Font*, unsigned> _fontTextures;
 };
 
 }  // namespace Engine

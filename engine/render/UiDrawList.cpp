@@ -1,69 +1,174 @@
 #include "engine/render/UiDrawList.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cmath>
 
 #include "engine/core/Scene.h"
 #include "engine/render/Font.h"
+#include "engine/render/TextLayout.h"
+#include "engine/render/UiAssets.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
-#include "engine/ui/RectTransform.h"
+#include "engine/ui/Shadow.h"
 
 namespace Engine {
 namespace {
 
+bool SameRect(const UiRect& a, const UiRect& b) {
+    return a.min == b.min && a.max == b.max;
+}
+
 struct Walker {
-    const Font& font;
+    UiAssets& assets;
     UiDrawList& out;
     std::vector<GlyphQuad> glyphs;
+    bool clipped = false;
+    UiRect clip;
+
+    // Effects draw the graphic again, moved, in their colour, before the graphic itself.
+    template <class DrawFn>
+    void WithEffects(const Node& node, glm::vec2 unit, float alpha, glm::vec4 color, DrawFn&& draw) {
+        if (const auto* s = node.GetComponent<Shadow>()) {
+            glm::vec4 c = s->effectColor;
+            c.a *= color.a;
+            draw(s->effectDistance * unit, c, true);
+        }
+        if (const auto* o = node.GetComponent<Outline>()) {
+            glm::vec4 c = o->effectColor;
+            c.a *= color.a;
+            glm::vec2 d = o->effectDistance * unit;
+            for (glm::vec2 k : {glm::vec2(1, 1), glm::vec2(-1, 1), glm::vec2(1, -1), glm::vec2(-1, -1)})
+                draw(d * k, c, true);
+        }
+        draw(glm::vec2(0.0f), color, false);
+    }
 
     void Visit(const Node& node, const UiFrame& frame, float alpha) {
         if (!node.IsShown()) return;
         if (const auto* group = node.GetComponent<CanvasGroup>()) alpha *= group->alpha;
         if (alpha <= 0.0f) return;
         UiRect r = frame.ScreenRect();
+        if (clipped &&
+            (r.max.x < clip.min.x || r.min.x > clip.max.x || r.max.y < clip.min.y || r.min.y > clip.max.y) &&
+            node.ChildCount() == 0)
+            return;  // wholly outside the scroll view
         if (const auto* image = node.GetComponent<Image>()) {
             glm::vec4 c = image->color;
             c.a *= alpha;
-            glm::vec2 max = r.max;
-            if (image->imageType == ImageType::Filled)
-                max.x = r.min.x + r.Width() * std::clamp(image->fillAmount, 0.0f, 1.0f);
-            if (c.a > 0.0f) out.AddQuad(r.min, max, font.WhiteUv(), font.WhiteUv(), c);
+            if (c.a > 0.0f)
+                WithEffects(node, frame.scale, alpha, c, [&](glm::vec2 offset, glm::vec4 color, bool) {
+                    DrawImage(*image, frame, UiRect{r.min + offset, r.max + offset}, color);
+                });
         }
-        if (const auto* text = node.GetComponent<Text>(); text && !text->text.empty())
-            DrawText(*text, frame, r, alpha);
+        if (const auto* text = node.GetComponent<Text>(); text && !text->text.empty()) {
+            glm::vec4 c = text->color;
+            c.a *= alpha;
+            if (c.a > 0.0f)
+                WithEffects(node, frame.scale, alpha, c, [&](glm::vec2 offset, glm::vec4 color, bool) {
+                    DrawText(*text, frame, UiRect{r.min + offset, r.max + offset}, color);
+                });
+        }
+        const bool wasClipped = clipped;
+        const UiRect oldClip = clip;
+        if (node.GetComponent<Mask>()) {
+            clip = clipped ? clip.Intersect(r) : r;
+            clipped = true;
+        }
         for (const auto& child : node.Children()) Visit(*child, ChildFrame(frame, *child), alpha);
+        clipped = wasClipped;
+        clip = oldClip;
     }
 
-    void DrawText(const Text& text, const UiFrame& frame, const UiRect& r, float alpha) {
-        glm::vec4 c = text.color;
-        c.a *= alpha;
-        if (c.a <= 0.0f) return;
-        const float size = static_cast<float>(text.fontSize) * frame.scale.y;
-        const float lineHeight = font.LineHeight(size);
-        std::vector<std::string_view> lines;
-        std::string_view all = text.text;
-        for (std::size_t start = 0;;) {
-            std::size_t nl = all.find('\n', start);
-            lines.push_back(
-                all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-            if (nl == std::string_view::npos) break;
-            start = nl + 1;
+    void Quad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec4 c, UiFill fill) {
+        if (max.x <= min.x || max.y <= min.y) return;
+        out.AddQuad(min, max, uvMin, uvMax, c, fill);
+    }
+
+    void DrawImage(const Image& image, const UiFrame& frame, UiRect r, glm::vec4 c) {
+        const AtlasSprite* sprite = image.sprite.empty() ? nullptr : assets.Atlas().Find(image.sprite);
+        if (!sprite) {
+            out.SetState(clipped, clip, nullptr, nullptr);
+            glm::vec2 max = r.max;
+            if (image.imageType == ImageType::Filled)
+                max.x = r.min.x + r.Width() * std::clamp(image.fillAmount, 0.0f, 1.0f);
+            Quad(r.min, max, {0, 0}, {0, 0}, c, UiFill::Solid);
+            return;
         }
-        const int a = static_cast<int>(text.alignment);
-        const int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
-        const float block = lineHeight * static_cast<float>(lines.size());
-        float top = row == 0 ? r.max.y : row == 1 ? r.Center().y + block * 0.5f : r.min.y + block;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            glyphs.clear();
-            float width = 0;
-            font.Layout(lines[i], size, glyphs, width);
-            float x = column == 0 ? r.min.x : column == 1 ? r.Center().x - width * 0.5f : r.max.x - width;
-            float baseline = top - font.Ascent(size) - lineHeight * static_cast<float>(i);
-            for (const GlyphQuad& g : glyphs)
-                out.AddQuad({x + g.min.x, baseline + g.min.y}, {x + g.max.x, baseline + g.max.y}, g.uvMin,
-                            g.uvMax, c);
+        static const std::string kAtlas;
+        out.SetState(clipped, clip, nullptr, sprite->packed ? &kAtlas : &image.sprite);
+        const glm::vec2 uv0 = sprite->uvMin, uv1 = sprite->uvMax;
+        const glm::vec2 px(static_cast<float>(std::max(1, sprite->size.x)),
+                           static_cast<float>(std::max(1, sprite->size.y)));
+        auto uvAt = [&](glm::vec2 f) { return uv0 + (uv1 - uv0) * f; };
+
+        if (image.imageType == ImageType::Sliced && sprite->border != glm::vec4(0.0f)) {
+            // Border widths in screen pixels, shrunk together when the rectangle is too small.
+            const float k = std::max(image.pixelsPerUnitMultiplier, 1e-3f);
+            glm::vec4 b =
+                sprite->border * glm::vec4(frame.scale.x, frame.scale.y, frame.scale.x, frame.scale.y) * k;
+            float sx = b.x + b.z > r.Width() ? r.Width() / (b.x + b.z) : 1.0f;
+            float sy = b.y + b.w > r.Height() ? r.Height() / (b.y + b.w) : 1.0f;
+            b *= glm::vec4(sx, sy, sx, sy);
+            const float xs[4] = {r.min.x, r.min.x + b.x, r.max.x - b.z, r.max.x};
+            const float ys[4] = {r.min.y, r.min.y + b.y, r.max.y - b.w, r.max.y};
+            const float us[4] = {0, sprite->border.x / px.x, 1 - sprite->border.z / px.x, 1};
+            const float vs[4] = {0, sprite->border.y / px.y, 1 - sprite->border.w / px.y, 1};
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i)
+                    Quad({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, uvAt({us[i], vs[j]}),
+                         uvAt({us[i + 1], vs[j + 1]}), c, UiFill::Sprite);
+            return;
         }
+        if (image.imageType == ImageType::Tiled) {
+            glm::vec2 tile = px * frame.scale;
+            int nx = std::min(64, static_cast<int>(std::ceil(r.Width() / std::max(tile.x, 1.0f))));
+            int ny = std::min(64, static_cast<int>(std::ceil(r.Height() / std::max(tile.y, 1.0f))));
+            for (int j = 0; j < ny; ++j)
+                for (int i = 0; i < nx; ++i) {
+                    glm::vec2 a = r.min + tile * glm::vec2(i, j);
+                    glm::vec2 b = glm::min(a + tile, r.max);
+                    Quad(a, b, uv0, uvAt((b - a) / tile), c, UiFill::Sprite);
+                }
+            return;
+        }
+        if (image.preserveAspect) {
+            float aspect = px.x / px.y;
+            glm::vec2 size = r.Size();
+            if (size.x / std::max(size.y, 1e-3f) > aspect)
+                size.x = size.y * aspect;
+            else
+                size.y = size.x / aspect;
+            glm::vec2 centre = r.Center();
+            r = UiRect{centre - size * 0.5f, centre + size * 0.5f};
+        }
+        glm::vec2 max = r.max;
+        glm::vec2 uvMax = uv1;
+        if (image.imageType == ImageType::Filled) {
+            float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
+            max.x = r.min.x + r.Width() * fill;
+            uvMax.x = uv0.x + (uv1.x - uv0.x) * fill;
+        }
+        Quad(r.min, max, uv0, uvMax, c, UiFill::Sprite);
+    }
+
+    void DrawText(const Text& text, const UiFrame& frame, const UiRect& r, glm::vec4 c) {
+        const Font& font = assets.FontFor(text.font);
+        if (!font.Loaded()) return;
+        out.SetState(clipped, clip, &font, nullptr);
+        TextLayoutSettings s;
+        s.pixelSize = static_cast<float>(text.fontSize) * frame.scale.y;
+        s.boxWidth = r.Width();
+        s.boxHeight = r.Height();
+        s.wrap = text.horizontalOverflow == HorizontalWrapMode::Wrap;
+        s.truncate = text.verticalOverflow == VerticalWrapMode::Truncate;
+        s.lineSpacing = text.lineSpacing;
+        s.bestFit = text.resizeTextForBestFit;
+        s.minSize = static_cast<float>(text.resizeTextMinSize) * frame.scale.y;
+        s.maxSize = static_cast<float>(text.resizeTextMaxSize) * frame.scale.y;
+        TextLayoutResult layout = LayoutText(font, text.text, s);
+        glyphs.clear();
+        PlaceText(font, layout, r, text.alignment, glyphs);
+        for (const GlyphQuad& g : glyphs) Quad(g.min, g.max, g.uvMin, g.uvMax, c, UiFill::Glyph);
     }
 };
 
@@ -77,22 +182,46 @@ void FindRootCanvases(Node& node, std::vector<std::pair<Node*, int>>& out) {
 
 }  // namespace
 
-void UiDrawList::AddQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec4 color) {
-    UiVertex a{min, uvMin, color}, b{{max.x, min.y}, {uvMax.x, uvMin.y}, color}, c{max, uvMax, color},
-        d{{min.x, max.y}, {uvMin.x, uvMax.y}, color};
-    vertices.insert(vertices.end(), {a, b, c, a, c, d});
+void UiDrawList::SetState(bool clipped, const UiRect& clip, const Font* font, const std::string* texture) {
+    if (!batches.empty()) {
+        UiBatch& b = batches.back();
+        bool sameClip = b.clipped == clipped && (!clipped || SameRect(b.clip, clip));
+        bool fontFits = !font || !b.hasGlyphs || b.font == font;
+        bool textureFits = !texture || !b.hasSprites || b.texture == *texture;
+        if (sameClip && fontFits && textureFits) {
+            if (font) b.font = font;
+            if (texture) b.texture = *texture;
+            return;
+        }
+    }
+    UiBatch next{vertices.size(), 0, clipped, clip, font, texture ? *texture : std::string()};
+    if (!batches.empty() && !font) next.font = batches.back().font;
+    batches.push_back(next);
 }
 
-void BuildUiDrawList(Scene& scene, const Font& font, UiDrawList& out) {
+void UiDrawList::AddQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec4 color,
+                         UiFill fill) {
+    if (batches.empty()) batches.push_back(UiBatch{vertices.size(), 0, false, {}, nullptr, {}, false, false});
+    const float f = static_cast<float>(fill);
+    UiVertex a{min, uvMin, color, f}, b{{max.x, min.y}, {uvMax.x, uvMin.y}, color, f},
+        c{max, uvMax, color, f}, d{{min.x, max.y}, {uvMin.x, uvMax.y}, color, f};
+    vertices.insert(vertices.end(), {a, b, c, a, c, d});
+    batches.back().count += 6;
+    if (fill == UiFill::Glyph) batches.back().hasGlyphs = true;
+    if (fill == UiFill::Sprite) batches.back().hasSprites = true;
+}
+
+void BuildUiDrawList(Scene& scene, UiAssets& assets, UiDrawList& out) {
     out.Clear();
     std::vector<std::pair<Node*, int>> canvases;
     for (const auto& root : scene.Roots()) FindRootCanvases(*root, canvases);
     std::stable_sort(canvases.begin(), canvases.end(), [](auto& x, auto& y) { return x.second < y.second; });
-    Walker w{font, out, {}};
+    Walker w{assets, out, {}, false, {}};
     for (auto& [node, order] : canvases) {
         if (!node->IsShownInHierarchy()) continue;
         w.Visit(*node, RootCanvasFrame(*node->GetComponent<Canvas>()), 1.0f);
     }
+    std::erase_if(out.batches, [](const UiBatch& b) { return b.count == 0; });
 }
 
 }  // namespace Engine

@@ -1,43 +1,77 @@
 #include "engine/render/WindowRenderer.h"
 
+#include <epoxy/gl.h>
 #include <stb/stb_image_write.h>
 
 #include "engine/core/Scene.h"
 
 namespace Engine {
 
+WindowRenderer::~WindowRenderer() {
+    // GL objects go before the context the window owns.
+    _ui.reset();
+    _world.reset();
+}
+
 bool WindowRenderer::Open(Scene& scene, const std::string& title, int width, int height, bool hidden,
                           std::string& error) {
     _scene = &scene;
-    if (!_font.Load(Font::DefaultFontPath(), error)) return false;
+    if (!_assets.Init(error)) return false;
     if (!_window.Open(title, width, height, hidden, error)) return false;
-    _renderer = std::make_unique<GlUiRenderer>();
-    if (!_renderer->Init(_font, error)) {
-        _renderer.reset();
+    _world = std::make_unique<SceneRenderer>();
+    if (!_world->Init(error)) {
+        _world.reset();
+        return false;
+    }
+    _ui = std::make_unique<GlUiRenderer>();
+    if (!_ui->Init(error)) {
+        _ui.reset();
+        _world.reset();
         return false;
     }
     return true;
 }
 
+void WindowRenderer::DrawFrame() {
+    if (!_ui || !_scene) return;
+    _stats.Reset();
+    const int w = _window.DrawableWidth(), h = _window.DrawableHeight();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glDepthMask(GL_TRUE);
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    _world->Draw(*_scene, w, h, _stats);
+    BuildUiDrawList(*_scene, _assets, _list);
+    _ui->Draw(_list, _assets, _world->Resources(), w, h, _stats);
+}
+
 void WindowRenderer::Render() {
-    if (!_renderer || !_scene) return;
-    BuildUiDrawList(*_scene, _font, _list);
-    _renderer->Draw(_list, _window.DrawableWidth(), _window.DrawableHeight(), clearColor);
+    if (!_ui || !_scene) return;
+    DrawFrame();
     _window.Swap();
 }
 
+std::vector<std::uint8_t> WindowRenderer::ReadPixels() const {
+    if (!_ui) return {};
+    return _ui->ReadPixels(_window.DrawableWidth(), _window.DrawableHeight());
+}
+
 bool WindowRenderer::SaveScreenshot(const std::string& path, std::string& error) {
-    if (!_renderer) {
+    if (!_ui) {
         error = "nothing has been drawn";
         return false;
     }
     // Draw once more without swapping, so the back buffer holds the frame for reading.
-    BuildUiDrawList(*_scene, _font, _list);
+    DrawFrame();
     const int w = _window.DrawableWidth(), h = _window.DrawableHeight();
-    _renderer->Draw(_list, w, h, clearColor);
-    auto pixels = _renderer->ReadPixels(w, h);
+    auto pixels = ReadPixels();
+    // The frame is opaque; a cleared alpha channel must not make the picture see-through.
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4)) {
+    bool ok = stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4) != 0;
+    stbi_flip_vertically_on_write(0);
+    if (!ok) {
         error = "cannot write " + path;
         return false;
     }

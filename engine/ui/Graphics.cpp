@@ -8,7 +8,8 @@ void Image::Describe(TypeBuilder<Image>& t) {
         .Field("sprite", &Image::sprite)
         .Field("imageType", &Image::imageType)
         .Field("fillAmount", &Image::fillAmount)
-        .Field("preserveAspect", &Image::preserveAspect);
+        .Field("preserveAspect", &Image::preserveAspect)
+        .Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);
 }
 
 void Text::Describe(TypeBuilder<Text>& t) {
@@ -18,6 +19,12 @@ void Text::Describe(TypeBuilder<Text>& t) {
         .Field("font", &Text::font)
         .Field("fontSize", &Text::fontSize)
         .Field("alignment", &Text::alignment)
+        .Field("horizontalOverflow", &Text::horizontalOverflow)
+        .Field("verticalOverflow", &Text::verticalOverflow)
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+        .Field("resizeTextMinSize", &Text::resizeTextMinSize)
+        .Field("resizeTextMaxSize", &Text::resizeTextMaxSize)
         .Operation("SetText", &Text::SetText);
 }
 

@@ -28,6 +28,8 @@ public:
     ImageType imageType = ImageType::Simple;  // not "type": content files use that key for the component type
     float fillAmount = 1.0f;                  // share drawn when Filled (left to right)
     bool preserveAspect = false;
+    // Sliced: the sprite's borders are drawn this many times larger (canvas units per sprite pixel).
+    float pixelsPerUnitMultiplier = 1.0f;
 
     static void Describe(TypeBuilder<Image>& t);
 };
@@ -44,12 +46,24 @@ enum class TextAnchor {
     LowerRight
 };
 
+enum class HorizontalWrapMode { Wrap, Overflow };
+enum class VerticalWrapMode { Truncate, Overflow };
+
 class Text : public Behaviour<Text>, public Graphic {
 public:
     std::string text;
-    std::string font;  // asset name; empty is the default font
+    std::string font;  // face name (see Font::FacePathsFor); empty is the display face
     int fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
+    // Wrap breaks lines at the box's width; Overflow keeps each line whole.
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    // Truncate drops the lines below the box; Overflow draws them anyway.
+    VerticalWrapMode verticalOverflow = VerticalWrapMode::Overflow;
+    float lineSpacing = 1.0f;
+    // Best fit: the largest size from min to max at which the whole text fits its box.
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
 
     void SetText(std::string value) { text = std::move(value); }
 

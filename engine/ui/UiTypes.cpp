@@ -7,6 +7,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Shadow.h"
 #include "engine/ui/Slider.h"
 
 namespace Engine {
@@ -27,6 +28,8 @@ void RegisterUiTypes() {
                                                           {"LowerLeft", 6},
                                                           {"LowerCenter", 7},
                                                           {"LowerRight", 8}});
+    TypeRegistry::RegisterEnum<HorizontalWrapMode>("HorizontalWrapMode", {{"Wrap", 0}, {"Overflow", 1}});
+    TypeRegistry::RegisterEnum<VerticalWrapMode>("VerticalWrapMode", {{"Truncate", 0}, {"Overflow", 1}});
     TypeRegistry::RegisterEnum<SliderDirection>(
         "SliderDirection", {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
     TypeRegistry::RegisterEnum<MovementType>("MovementType",
@@ -39,6 +42,8 @@ void RegisterUiTypes() {
     TypeRegistry::RegisterComponent<Mask>("Mask");
     TypeRegistry::RegisterComponent<Image>("Image");
     TypeRegistry::RegisterComponent<Text>("Text");
+    TypeRegistry::RegisterComponent<Shadow>("Shadow");
+    TypeRegistry::RegisterComponent<Outline>("Outline");
     TypeRegistry::RegisterComponent<Button>("Button");
     TypeRegistry::RegisterComponent<EventTrigger>("EventTrigger");
     TypeRegistry::RegisterComponent<Slider>("Slider");

@@ -8,6 +8,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/render/Font.h"
+#include "engine/render/UiAssets.h"
 #include "engine/render/UiDrawList.h"
 #include "engine/render/WindowRenderer.h"
 #include "engine/ui/Screen.h"
@@ -41,7 +42,7 @@ protected:
         Engine::RegisterUiTypes();
         Engine::Screen::SetSize(200, 100);
         std::string error;
-        ASSERT_TRUE(font.Load(Engine::Font::DefaultFontPath(), error)) << error;
+        ASSERT_TRUE(assets.Init(error)) << error;
         scene.AddRoot(Engine::Content::BuildNode(Engine::Json::parse(kUi), "test-ui"));
     }
     void TearDown() override {
@@ -49,12 +50,12 @@ protected:
         Engine::Screen::Reset();
     }
     Engine::Scene scene;
-    Engine::Font font;
+    Engine::UiAssets assets;
 };
 
 TEST_F(RenderTest, DrawListHoldsShownImagesInTreeOrderAndTheLabelCentred) {
     Engine::UiDrawList list;
-    Engine::BuildUiDrawList(scene, font, list);
+    Engine::BuildUiDrawList(scene, assets, list);
     ASSERT_EQ(list.QuadCount(), 4u) << "red, blue, and two glyphs; the hidden image is not drawn";
     const auto& red = list.vertices[0];
     EXPECT_EQ(red.color, glm::vec4(1, 0, 0, 1));
@@ -84,8 +85,7 @@ TEST_F(RenderTest, OffscreenWindowDrawsTheInterfacePixels) {
     renderer.clearColor = {0, 0, 0, 1};
     std::string file = ::testing::TempDir() + "wispmarsh-render-test.png";
     ASSERT_TRUE(renderer.SaveScreenshot(file, error)) << error;
-    Engine::GlUiRenderer probe;  // reads the same framebuffer
-    auto pixels = probe.ReadPixels(200, 100);
+    auto pixels = renderer.ReadPixels();
     auto at = [&](int x, int y) {
         const std::uint8_t* p = &pixels[static_cast<std::size_t>(y * 200 + x) * 4];
         return glm::ivec3(p[0], p[1], p[2]);
