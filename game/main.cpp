@@ -29,7 +29,8 @@ bool OpenWindow(Engine::Application& app) {
     }
     auto& renderer = app.GetScene().System<Engine::WindowRenderer>();
     std::string error;
-    if (!renderer.Open(app.GetScene(), "Wispmarsh", 540, 960, false, error)) {
+    if (!renderer.Open(app.GetScene(), "Wispmarsh", app.Options().windowWidth, app.Options().windowHeight,
+                       false, error)) {
         Engine::Log::Warning("Cannot open the game window (" + error + "); running headless");
         return false;
     }
@@ -38,12 +39,14 @@ bool OpenWindow(Engine::Application& app) {
     // (and the offscreen one) accept the setting without ever waiting.
     renderer.GetWindow().SetVSync(1);
     renderer.GetWindow().onQuit = [&app] { app.Quit(); };
+    if (app.Options().stats) renderer.statsInterval = 2.0f;
     app.OnPlatformEvents([&renderer] { renderer.GetWindow().PumpEvents(); });
     if (!app.Options().screenshot.empty()) {
         app.OnStop([&renderer, path = app.Options().screenshot] {
             std::string why;
             if (renderer.SaveScreenshot(path, why))
-                Engine::Log::Info("Screenshot written to " + path);
+                Engine::Log::Info("Screenshot written to " + path + " (" + renderer.LastStats().Describe() +
+                                  ")");
             else
                 Engine::Log::Error("Screenshot failed: " + why);
         });

@@ -44,6 +44,19 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             o.fast = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--stats") {
+            o.stats = true;
+        } else if (arg == "--size") {
+            auto v = value("a window size such as 720x1280");
+            if (!v) return result;
+            auto x = v->find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseNumber(v->substr(0, x), w) ||
+                !ParseNumber(v->substr(x + 1), h) || w < 64 || h < 64 || w > 8192 || h > 8192)
+                return result.error = "--size needs WIDTHxHEIGHT between 64 and 8192, not \"" + *v + "\"",
+                       result;
+            o.windowWidth = w;
+            o.windowHeight = h;
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--frames") {
@@ -105,7 +118,9 @@ std::string OptionsHelp(const std::string& program) {
            "  --frame-time S    headless frame time in seconds (default 1/60)\n"
            "  --fast            headless: run frames back to back\n"
            "  --quiet           no information lines in the log\n"
-           "  --screenshot FILE write the last frame as a PNG when the run stops (windowed)\n";
+           "  --screenshot FILE write the last frame as a PNG when the run stops (windowed)\n"
+           "  --size WxH        window size in pixels (default 540x960, portrait 9:16)\n"
+           "  --stats           log draw calls, triangles and frame time every few seconds (windowed)\n";
 }
 
 }  // namespace Engine

@@ -8,6 +8,8 @@
 //   --fast            headless: run frames back to back instead of at the target frame rate
 //   --quiet           no information lines in the log
 //   --screenshot FILE windowed: write the last frame as a PNG when the run stops
+//   --size WxH        windowed: the window's size (default 540x960, portrait)
+//   --stats           windowed: log what frames cost the GPU side every few seconds
 // Options the engine does not know are kept in `extra` for the game (e.g. --trace-navigation).
 #pragma once
 
@@ -30,6 +32,9 @@ struct AppOptions {
     bool quiet = false;
     bool help = false;
     std::string screenshot;
+    int windowWidth = 540;
+    int windowHeight = 960;
+    bool stats = false;
     std::vector<std::string> extra;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/platform/Platform.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/Screen.h"
 
@@ -67,6 +68,11 @@ bool Window::Open(const std::string& title, int width, int height, bool hidden, 
         return false;
     }
     _sdlStarted = true;
+    // Touches stay touches and the mouse stays the mouse: neither is made up from the other.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -101,61 +107,116 @@ int Window::DrawableHeight() const {
     return h;
 }
 
+AppLifecycle& Window::Lifecycle() {
+    return _lifecycle ? *_lifecycle : Platform::Lifecycle();
+}
+
+int Window::FingerSlot(std::int64_t finger, bool began) {
+    for (std::size_t i = 0; i < kSlots; ++i)
+        if (_slotUsed[i] && _fingers[i] == finger) return static_cast<int>(i);
+    if (!began) return -1;
+    for (std::size_t i = 0; i < kSlots; ++i)
+        if (!_slotUsed[i]) {
+            _slotUsed[i] = true;
+            _fingers[i] = finger;
+            return static_cast<int>(i);
+        }
+    return -1;  // more fingers than slots: the extra ones are ignored
+}
+
+void Window::ReleaseSlot(std::int64_t finger) {
+    for (std::size_t i = 0; i < kSlots; ++i)
+        if (_slotUsed[i] && _fingers[i] == finger) _slotUsed[i] = false;
+}
+
 void Window::PumpEvents() {
     Input::BeginFrame();
     if (!_window) return;
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(_window, &ww, &wh);
-    // Window coordinates (top-left origin, points) to interface pixels (bottom-left origin).
-    const float sx = ww > 0 ? static_cast<float>(DrawableWidth()) / ww : 1.0f;
-    const float sy = wh > 0 ? static_cast<float>(DrawableHeight()) / wh : 1.0f;
-    auto toScreen = [&](float x, float y) {
-        return glm::vec2(x * sx, static_cast<float>(DrawableHeight()) - y * sy);
-    };
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
-                if (onQuit) onQuit();
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    Screen::SetSize(DrawableWidth(), DrawableHeight());
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                Key k = MapKey(e.key.keysym.sym);
-                if (k != Key::Unknown) Input::InjectKey(k, e.type == SDL_KEYDOWN, e.key.repeat != 0);
-                break;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void Window::HandleEvent(const SDL_Event& e) {
+    int ww = 0, wh = 0;
+    if (_window) SDL_GetWindowSize(_window, &ww, &wh);
+    const int dw = DrawableWidth(), dh = DrawableHeight();
+    // Window coordinates (top-left origin, points) to interface pixels (bottom-left origin).
+    const float sx = ww > 0 ? static_cast<float>(dw) / ww : 1.0f;
+    const float sy = wh > 0 ? static_cast<float>(dh) / wh : 1.0f;
+    auto toScreen = [&](float x, float y) { return glm::vec2(x * sx, static_cast<float>(dh) - y * sy); };
+    switch (e.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING:
+            if (onQuit) onQuit();
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            Lifecycle().Notify(AppEvent::Pause);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            Lifecycle().Notify(AppEvent::Resume);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    Screen::SetSize(dw, dh);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    Lifecycle().Notify(AppEvent::Pause);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    Lifecycle().Notify(AppEvent::Resume);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    Lifecycle().Notify(AppEvent::FocusLost);
+                    // Keys and fingers held when focus went would otherwise stay down for good.
+                    Input::Reset();
+                    _slotUsed.fill(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    Lifecycle().Notify(AppEvent::FocusGained);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    if (onQuit) onQuit();
+                    break;
+                default:
+                    break;
             }
-            case SDL_TEXTINPUT:
-                Input::InjectText(e.text.text);
-                break;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches already
-                Input::InjectMouseMove(
-                    toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                Input::InjectMouseMove(
-                    toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                Input::InjectMouseButton(MouseButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
-                break;
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                glm::vec2 p(e.tfinger.x * DrawableWidth(), (1.0f - e.tfinger.y) * DrawableHeight());
-                TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
-                                   : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                            : TouchPhase::Moved;
-                Input::InjectTouch(static_cast<int>(e.tfinger.fingerId), phase, p);
-                break;
-            }
-            default:
-                break;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            Key k = MapKey(e.key.keysym.sym);
+            if (k != Key::Unknown) Input::InjectKey(k, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+            break;
         }
+        case SDL_TEXTINPUT:
+            Input::InjectText(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as touches already
+            Input::InjectMouseMove(toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            Input::InjectMouseMove(toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            Input::InjectMouseButton(MouseButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const bool began = e.type == SDL_FINGERDOWN;
+            const int slot = FingerSlot(static_cast<std::int64_t>(e.tfinger.fingerId), began);
+            if (slot < 0) break;
+            glm::vec2 p(e.tfinger.x * static_cast<float>(dw), (1.0f - e.tfinger.y) * static_cast<float>(dh));
+            TouchPhase phase = began                    ? TouchPhase::Began
+                               : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                        : TouchPhase::Moved;
+            Input::InjectTouch(slot, phase, p);
+            if (e.type == SDL_FINGERUP) ReleaseSlot(static_cast<std::int64_t>(e.tfinger.fingerId));
+            break;
+        }
+        default:
+            break;
     }
 }
 

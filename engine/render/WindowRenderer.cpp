@@ -3,7 +3,12 @@
 #include <epoxy/gl.h>
 #include <stb/stb_image_write.h>
 
+#include <chrono>
+#include <cstdio>
+
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 
@@ -48,8 +53,22 @@ void WindowRenderer::DrawFrame() {
 
 void WindowRenderer::Render() {
     if (!_ui || !_scene) return;
+    auto start = std::chrono::steady_clock::now();
     DrawFrame();
     _window.Swap();
+    if (statsInterval <= 0) return;
+    _renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    _frameSeconds += Time::RealDeltaTime();
+    ++_statsFrames;
+    if (Time::RealTime() - _statsClock < statsInterval) return;
+    char line[256];
+    std::snprintf(line, sizeof line, "Frame: %s; %.2f ms per frame, %.2f ms of it drawing (%d frames)",
+                  _stats.Describe().c_str(), 1000.0 * _frameSeconds / _statsFrames,
+                  1000.0 * _renderSeconds / _statsFrames, _statsFrames);
+    Log::Info(line);
+    _statsClock = Time::RealTime();
+    _renderSeconds = _frameSeconds = 0;
+    _statsFrames = 0;
 }
 
 std::vector<std::uint8_t> WindowRenderer::ReadPixels() const {

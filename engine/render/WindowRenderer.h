@@ -47,6 +47,9 @@ public:
 
     // Behind everything when no camera draws the world.
     glm::vec4 clearColor{0.18f, 0.32f, 0.16f, 1.0f};
+    // Above 0: every that many seconds of real time the log gets the last frame's draw calls and
+    // triangles and the mean frame and render times since the previous line.
+    float statsInterval = 0.0f;
 
 private:
     Scene* _scene = nullptr;
@@ -56,6 +59,8 @@ private:
     std::unique_ptr<GlUiRenderer> _ui;
     UiDrawList _list;
     RenderStats _stats;
+    double _statsClock = 0, _renderSeconds = 0, _frameSeconds = 0;
+    int _statsFrames = 0;
 };
 
 }  // namespace Engine
