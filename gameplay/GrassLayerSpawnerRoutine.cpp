@@ -58,6 +58,9 @@ void GrassLayerSpawnerRoutine::ResetSpawner() {
     objectPool.clear();
     objectTypePool.clear();
     Lay(1, spawnStartXCoordinate);
+    // The row reaches the spider at once: the first tick is up to half a second away, and the run
+    // starts with the spider well past the first strip.
+    if (const Engine::Node* target = SpawnerTarget::Get()) Tick(target->WorldPosition().x);
 }
 
 void GrassLayerSpawnerRoutine::Update() {

@@ -2,7 +2,8 @@
 // three kinds drawn at random, and gives strips far behind the spider back to the pool of their
 // kind. Works like SpawnerRoutine; the pitch is always the first template's x scale.
 //
-//   layer->ResetSpawner();   // run start: one strip of kind 1 at the start coordinate
+//   layer->ResetSpawner();   // run start: a strip of kind 1 at the start coordinate, the row
+//                            // laid up to the spider when SpawnerTarget is set
 #pragma once
 
 #include <array>

@@ -37,6 +37,9 @@ void SpawnerRoutine::ResetSpawner() {
             strip->SetWorldPosition({spawnStartXCoordinate, spawnYCoordinate, spawnZCoordinate});
             objectPool.push_back(strip->GetHandle());
         }
+    // The row reaches the spider at once: the first tick is up to half a second away, and the run
+    // starts with the spider well past the first strip.
+    if (const Engine::Node* target = SpawnerTarget::Get()) Tick(target->WorldPosition().x);
 }
 
 void SpawnerRoutine::Update() {

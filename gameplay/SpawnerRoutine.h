@@ -1,7 +1,8 @@
 // SpawnerRoutine: lays one kind of strip (a decorative ground layer) end to end along x, ahead of
 // the spider, and gives strips far behind it back to their pool.
 //
-//   spawner->ResetSpawner();   // run start: one strip at the start coordinate
+//   spawner->ResetSpawner();   // run start: a strip at the start coordinate, the row laid up to
+//                              // the spider when SpawnerTarget is set
 //
 // While the run is live it works on the half-second tick, following SpawnerTarget: strips whose x
 // is more than 3 x triggerDistance behind the spider go back, and new strips are laid, one pitch

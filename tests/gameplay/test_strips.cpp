@@ -79,6 +79,17 @@ TEST_F(Strips, AStripRowIsLaidAheadAtItsPitchAndGivenBackBehind) {
     }
 }
 
+TEST_F(Strips, ARunStartLaysTheRowUpToTheSpiderAtOnce) {
+    Target(50);
+    SpawnerRoutine& row = Tufts(0);
+    row.ResetSpawner();
+    EXPECT_EQ(Xs(row.objectPool), (std::vector<float>{-5, 7, 19, 31, 43, 55, 67, 79}));
+    GrassLayerSpawnerRoutine& ground = Ground();
+    ground.ResetSpawner();
+    EXPECT_EQ(Xs(ground.objectPool), (std::vector<float>{0, 20, 40, 60, 80}));
+    EXPECT_EQ(ground.objectTypePool.front(), 1);
+}
+
 TEST_F(Strips, ARowWithNothingToContinueFromLogsEveryTick) {
     TestSupport::LogCatcher log;
     SpawnerRoutine& tufts = Add<SpawnerRoutine>(*world->CreateChild("NoPool"), [](SpawnerRoutine& s) {
