@@ -1,5 +1,6 @@
 #include "gameplay/GameplayRegistration.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/platform/VideoPlayer.h"
@@ -64,9 +65,10 @@ public:
 }  // namespace
 
 void RegisterGameplayTypes() {
-    // The run's content is made of physics bodies and drawn scene components too.
+    // The run's content is made of physics bodies, drawn scene components and sound sources too.
     Engine::RegisterPhysicsTypes();
     Engine::RegisterSceneTypes();
+    Engine::RegisterAudioTypes();
     Engine::TypeRegistry::RegisterEnum<ReleaseType>("ReleaseType", {{"Deactivate", 0}, {"Reposititon", 1}});
     Engine::TypeRegistry::RegisterComponent<DynamicObjectsManager>("DynamicObjectsManager");
     Engine::TypeRegistry::RegisterComponent<ValueAttributeUtil>("ValueAttributeUtil");

@@ -173,6 +173,17 @@ void MouseClickTriggering::RemoveObjects() {
     shootWeb2 = false;
 }
 
+bool MouseClickTriggering::PressAt(const glm::vec3& point) {
+    if (Has(webConnectionCollider) || ScoopingFly()) {
+        ParkVolume();
+        return false;
+    }
+    GetNode().SetWorldPosition(point);
+    ShootWeb(point);
+    if (Spider* spider = Spider::Current()) spider->PlaySound("AudioWebShoot");
+    return true;
+}
+
 void MouseClickTriggering::ShootWeb(const glm::vec3& toPoint) {
     scoopFly = false;
     webCurrentLength = 0;

@@ -6,10 +6,8 @@
 // anchor leaves the volume (a press parks the volume at height 100).
 //
 //   auto* web = MouseClickTriggering::GetInstance();
-//   web->GetNode().SetWorldPosition(pressedPoint);   // candidates gather on the next physics step
-//   web->ShootWeb(pressedPoint);
-//   ...
-//   if (web->GetWebConnectionCollider() || web->ScoopingFly()) web->ParkVolume();   // let go
+//   float z = web->GetNode().WorldPosition().z;      // presses are taken on the plane z = this
+//   web->PressAt(pointOnThatPlane);                  // aims and shoots, or lets go of what it holds
 //
 // Anchors are colliders tagged "WebConnectionPoint" that are part of a rigid body (the spider is
 // pinned to that body, which must be able to turn about its support); flies are pooled colliders
@@ -69,6 +67,10 @@ public:
     bool ScoopingFly() const { return scoopFly || scoopFly2; }
     Engine::Collider* GetWebConnectionCollider() const { return webConnectionCollider.Get(); }
 
+    // A press on the aiming plane: lets go when an anchor is held or a fly is being pulled in;
+    // otherwise moves the volume onto the point (candidates gather on the next physics step) and
+    // shoots line 1 at it. True when it aimed.
+    bool PressAt(const glm::vec3& point);
     void ShootWeb(const glm::vec3& toPoint);
     void ShootWeb2(const glm::vec3& toPoint);
     // Drops the anchor, both flies and both shots.
