@@ -28,6 +28,16 @@ bool ConfigureGame(Engine::Application& app) {
             SceneService::traceNavigation = true;
             continue;
         }
+        if (arg == "--start-run") {
+            // As the play button would, once the main menu is up.
+            app.OnEndOfFrame([started = false]() mutable {
+                Engine::Node* menu = SceneService::MainMenuUI();
+                if (started || !SceneService::Ready() || !menu || !menu->IsShownInHierarchy()) return;
+                started = true;
+                SceneService::CallInGameAndStart();
+            });
+            continue;
+        }
         std::fprintf(stderr, "wispmarsh: unknown option %s (see --help)\n", arg.c_str());
         return false;
     }
@@ -36,7 +46,8 @@ bool ConfigureGame(Engine::Application& app) {
 
 std::string GameOptionsHelp() {
     return "Game options:\n"
-           "  --trace-navigation  log every screen navigation call and the screens shown after it\n";
+           "  --trace-navigation  log every screen navigation call and the screens shown after it\n"
+           "  --start-run         start a run as soon as the main menu is shown\n";
 }
 
 }  // namespace Wispmarsh

@@ -7,6 +7,8 @@
 #include "engine/content/Content.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/Screen.h"
 
 namespace Engine {
 namespace {
@@ -39,6 +41,7 @@ Application* Application::Current() {
 
 void Application::Frame() {
     for (auto& hook : _platformHooks) hook();
+    if (_options.pressEvery > 0) PressOnSchedule();
     float dt = _options.frameTime;
     if (_measured) {
         auto now = std::chrono::steady_clock::now();
@@ -50,6 +53,23 @@ void Application::Frame() {
     _scene.RunFrame(dt);
     for (auto& hook : _endHooks) hook();
     ++_frames;
+}
+
+void Application::PressOnSchedule() {
+    // Headless runs have no event pump that would start the input frame.
+    if (_platformHooks.empty()) Input::BeginFrame();
+    // A press is held for one frame, like a quick tap.
+    if (_pressHeld) {
+        Input::InjectMouseButton(0, false);
+        _pressHeld = false;
+        return;
+    }
+    if (Time::GameTime() < _nextPress) return;
+    _nextPress = Time::GameTime() + _options.pressEvery;
+    Input::InjectMouseMove({_options.pressX * static_cast<float>(Screen::Width()),
+                            _options.pressY * static_cast<float>(Screen::Height())});
+    Input::InjectMouseButton(0, true);
+    _pressHeld = true;
 }
 
 int Application::Run() {

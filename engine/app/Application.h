@@ -56,6 +56,8 @@ public:
     std::uint64_t FramesRun() const { return _frames; }
 
 private:
+    void PressOnSchedule();
+
     AppOptions _options;
     Scene _scene;
     std::atomic<bool> _quit{false};
@@ -68,6 +70,8 @@ private:
     bool _measured = false;
     bool _pacedByDisplay = false;
     std::chrono::steady_clock::time_point _lastFrame{};
+    double _nextPress = 0;
+    bool _pressHeld = false;
 };
 
 }  // namespace Engine

@@ -57,6 +57,22 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
                        result;
             o.windowWidth = w;
             o.windowHeight = h;
+        } else if (arg == "--press-every") {
+            auto v = value("seconds, optionally @X,Y");
+            if (!v) return result;
+            std::string seconds = v->substr(0, v->find('@'));
+            bool ok = ParseNumber(seconds, o.pressEvery) && o.pressEvery > 0;
+            if (ok && v->find('@') != std::string::npos) {
+                std::string at = v->substr(v->find('@') + 1);
+                auto comma = at.find(',');
+                ok = comma != std::string::npos && ParseNumber(at.substr(0, comma), o.pressX) &&
+                     ParseNumber(at.substr(comma + 1), o.pressY) && o.pressX >= 0 && o.pressX <= 1 &&
+                     o.pressY >= 0 && o.pressY <= 1;
+            }
+            if (!ok)
+                return result.error =
+                           "--press-every needs seconds > 0 and optionally @X,Y in 0..1, not \"" + *v + "\"",
+                       result;
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--frames") {
@@ -120,7 +136,8 @@ std::string OptionsHelp(const std::string& program) {
            "  --quiet           no information lines in the log\n"
            "  --screenshot FILE write the last frame as a PNG when the run stops (windowed)\n"
            "  --size WxH        window size in pixels (default 540x960, portrait 9:16)\n"
-           "  --stats           log draw calls, triangles and frame time every few seconds (windowed)\n";
+           "  --stats           log draw calls, triangles and frame time every few seconds (windowed)\n"
+           "  --press-every S[@X,Y]  press every S seconds at screen fractions X,Y (default 0.7,0.6)\n";
 }
 
 }  // namespace Engine

@@ -10,6 +10,8 @@
 //   --screenshot FILE windowed: write the last frame as a PNG when the run stops
 //   --size WxH        windowed: the window's size (default 540x960, portrait)
 //   --stats           windowed: log what frames cost the GPU side every few seconds
+//   --press-every S[@X,Y]  press the primary button every S seconds of game time at (X, Y),
+//                     fractions of the screen from the bottom-left (default 0.7,0.6): demos, pictures
 // Options the engine does not know are kept in `extra` for the game (e.g. --trace-navigation).
 #pragma once
 
@@ -35,6 +37,8 @@ struct AppOptions {
     int windowWidth = 540;
     int windowHeight = 960;
     bool stats = false;
+    float pressEvery = 0;  // seconds; 0: no made-up presses
+    float pressX = 0.7f, pressY = 0.6f;
     std::vector<std::string> extra;
 };
 

@@ -48,6 +48,7 @@ MeshData Box() {
             glm::vec3 c = n * 0.5f;
             FlatQuad(m, c - u - v, c + u - v, c + u + v, c - u + v, n);
         }
+    Orient(m);
     return m;
 }
 
