@@ -35,7 +35,8 @@ std::string FixedDigits(double x, int decimals) {
     }
     std::size_t intLen = digits.size() - static_cast<std::size_t>(decimals);
     std::string out = digits.substr(0, intLen);
-    if (decimals > 0) out += "." + digits.substr(intLen);
+    // Appended piecewise: GCC 12 reports a false -Wrestrict for "." + string at -O3.
+    if (decimals > 0) out.append(1, '.').append(digits, intLen);
     return out;
 }
 
@@ -104,7 +105,7 @@ std::string FormatNumber(double v, bool isInteger, std::int64_t iv, char kind, i
         if (isInteger) {
             std::uint64_t mag = iv < 0 ? 0 - static_cast<std::uint64_t>(iv) : static_cast<std::uint64_t>(iv);
             body = std::to_string(mag);
-            if (digits > 0) body += "." + std::string(static_cast<std::size_t>(digits), '0');
+            if (digits > 0) body.append(1, '.').append(static_cast<std::size_t>(digits), '0');
         } else {
             body = FixedDigits(v, digits);
         }
