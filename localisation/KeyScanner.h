@@ -7,7 +7,8 @@
 //
 // Tables and interface texts are untrusted: a translation may hold keys itself, even its own, so
 // the text is held to kMaxTranslatedBytes and at most kMaxKeysPerText keys are looked at; past
-// either limit the scan stops and reports it.
+// either limit the scan stops and reports it. A label needs a few hundred bytes and keys; the
+// limits keep the worst text at a few million byte steps.
 //
 //   std::string text = "#Level 3";
 //   KeyReplacement r = ReplaceKeys(text, [&](std::string_view key) { return Lookup(key); });
@@ -27,8 +28,8 @@ bool IsKeyCharacter(char32_t c);
 // One leading and one trailing '"' removed, then every "" turned into ".
 std::string UnwrapQuotes(std::string_view text);
 
-inline constexpr std::size_t kMaxTranslatedBytes = 64 * 1024;
-inline constexpr std::size_t kMaxKeysPerText = 1024;
+inline constexpr std::size_t kMaxTranslatedBytes = 16 * 1024;
+inline constexpr std::size_t kMaxKeysPerText = 256;
 
 struct KeyReplacement {
     bool replaced = false;        // at least one key was replaced
