@@ -24,6 +24,7 @@
 #include "gameplay/SpawnerRoutine.h"
 #include "gameplay/Spider.h"
 #include "gameplay/SpiderService.h"
+#include "gameplay/TutorialCircleUtil.h"
 #include "gameplay/WebTutorialClosed.h"
 #include "player/PlayerDataService.h"
 #include "shell/Format.h"
@@ -472,6 +473,9 @@ void InGameController::FollowSpider(Spider& spider) {
         }
     }
     node.SetWorldPosition(placed);
+    // The tutorial's circle marks a world point: it moves with the camera in the same frame.
+    if (Engine::Node* hand = _tutorialHand.Get(); hand && hand->IsShownInHierarchy())
+        if (auto* circle = hand->GetComponentInChildren<TutorialCircleUtil>()) circle->Pin();
 }
 
 // ---- pause and end --------------------------------------------------------------------------

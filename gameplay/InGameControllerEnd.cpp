@@ -86,7 +86,8 @@ void InGameController::MilestoneReached() {
         if (auto* picture = image->GetComponent<Engine::Image>())
             picture->sprite = entry ? entry->picture : std::string();
     SetPanelText(*panel, "PropName",
-                 entry ? translation.TranslateAccessory(entry->GetNode().Name()) : std::string());
+                 entry && entry->GetNodePtr() ? translation.TranslateAccessory(entry->GetNode().Name())
+                                              : std::string());
     const std::vector<float>& milestones = GameService::Milestones()->values;
     const auto index = static_cast<std::size_t>(_reachedMilestones.front());
     const float distance = index < milestones.size() ? milestones[index] : 0.0f;
