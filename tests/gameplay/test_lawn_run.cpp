@@ -57,6 +57,8 @@ protected:
         ground = Engine::FindComponent<GrassLayerSpawnerRoutine>(*root);
         tufts = Engine::FindComponent<SpawnerRoutine>(*root);
         ASSERT_TRUE(grass && ground && tufts);
+        // The flies are tested with the fly spawner; here only the lawn runs.
+        if (Engine::Node* flies = root->FindChild("FlySpawner")) flies->SetShown(false);
     }
     // What the run controller does at a run start, then the run goes live.
     void StartRun(float x) {
