@@ -99,10 +99,6 @@ protected:
         flash = ui.CreateChild("SwingEnergyLabelFlash")->AddComponent<Engine::Image>();
         flash->color = {1, 1, 1, 0};
         Engine::Node& spawners = *gameRoot.CreateChild("Spawners");
-        spawners.CreateChild("InstantiatedGameObjects")
-            ->SetTag(std::string(Wispmarsh::DynamicObjectsManager::kInstancesTag));
-        spawners.CreateChild("InstantiatedPoolGameObjects")
-            ->SetTag(std::string(Wispmarsh::DynamicObjectsManager::kPoolsTag));
         auto tree = Engine::Content::LoadPrefab("Scenes/Game");
         ASSERT_TRUE(tree);
         Engine::Node* aim = tree->FindPath("Scene/InGame/Spider");
@@ -113,6 +109,22 @@ protected:
         ASSERT_TRUE(web && mower);
         mower->SetPosition({-1000, 4, 0});  // out of the way unless a test brings it
 
+        if (shippedLawn) {
+            // The game's own spawners: stems, ground, flies and their pools.
+            auto lawn = Engine::Content::LoadPrefab("Prefabs/Spawners");
+            ASSERT_TRUE(lawn);
+            Engine::Node& shipped = _scene->Instantiate(*lawn, &spawners);
+            Engine::Node* flies = Engine::FindNode(shipped, "FlySpawner");
+            ASSERT_TRUE(flies);
+            flyPool = flies->GetComponent<Wispmarsh::DynamicObjectsManager>();
+            flySpawner = flies->GetComponent<Wispmarsh::FlySpawnerRoutine>();
+            ASSERT_TRUE(flyPool && flySpawner);
+            return;
+        }
+        spawners.CreateChild("InstantiatedGameObjects")
+            ->SetTag(std::string(Wispmarsh::DynamicObjectsManager::kInstancesTag));
+        spawners.CreateChild("InstantiatedPoolGameObjects")
+            ->SetTag(std::string(Wispmarsh::DynamicObjectsManager::kPoolsTag));
         // Set up before it joins the scene: a pool makes its copies when it wakes.
         auto flies = Engine::Node::Create("FlySpawner");
         flyPool = flies->AddComponent<Wispmarsh::DynamicObjectsManager>();
@@ -193,6 +205,8 @@ protected:
 
     Engine::Scene& GetScene() { return *_scene; }
 
+    // Set by a fixture's constructor: the shipped spawners instead of a bare fly pool.
+    bool shippedLawn = false;
     std::shared_ptr<Wispmarsh::GameConfigModel> config;
     Wispmarsh::MouseClickTriggering* web = nullptr;
     Wispmarsh::Mower* mower = nullptr;
