@@ -5,6 +5,7 @@
 
 #include "RunTestSupport.h"
 #include "engine/platform/Platform.h"
+#include "gameplay/Mower.h"
 #include "gameplay/WebTutorialClosed.h"
 #include "shell/Models.h"
 
@@ -304,6 +305,30 @@ TEST_F(RunController, RestartingMidRunCancelsWhatThePreviousRunHadPending) {
     Frame(60);
     EXPECT_EQ(endScreens, 0);
     EXPECT_EQ(c.State(), RunState::Playing);
+}
+
+TEST_F(RunController, AMowerCloseBehindShakesTheCameraByAtMostATenth) {
+    auto& c = *Controller();
+    StartLiveRun();
+    TheSpider().SetKinematic();
+    auto* mower = dynamic_cast<Wispmarsh::Mower*>(Wispmarsh::SceneService::Mower());
+    const glm::vec3 at = TheSpider().GetPosition();
+    auto shake = [&] {
+        const glm::vec3 camera = c.MainCamera()->GetNode().WorldPosition();
+        return glm::length(glm::vec2(camera) -
+                           (glm::vec2(c.cameraPositionWithoutOffset) - glm::vec2(c.mainCameraOffset)));
+    };
+    mower->SetPosition({at.x - c.tremblingStartDistance - 1, mower->GetPosition().y, 0});
+    Frame();
+    EXPECT_LT(shake(), 1e-4f);
+    float strongest = 0;
+    for (int i = 0; i < 20; ++i) {
+        mower->SetPosition({at.x - c.tremblingStrongestDistance, mower->GetPosition().y, 0});
+        Frame();
+        strongest = std::max(strongest, shake());
+    }
+    EXPECT_GT(strongest, 0.09f);
+    EXPECT_LE(strongest, 0.1f + 1e-4f);
 }
 
 // A whole run without a press: the push, the fall past the falling sound, the end, the event.

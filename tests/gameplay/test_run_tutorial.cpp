@@ -37,12 +37,47 @@ protected:
     static bool Frozen() { return Engine::Time::TimeScale() == 0.0f && Run().tutorialActiveMode; }
     // Lets the shot rate pass, then brings the spider where a scripted step fires.
     void ReachStep(float x) {
-        const double from = Engine::Time::GameTime();
-        ASSERT_TRUE(RunUntil([&] { return Engine::Time::GameTime() - from > 0.55; }));
+        WaitShotRate();
         TheSpider().SetKinematic();  // where the test puts it
         PutSpiderAt({x, 20, 0});
         ASSERT_TRUE(RunUntil(Frozen, 5));
         Frame(2);  // the hand's circle is placed after the frame that showed it
+    }
+    void WaitShotRate() {
+        const double from = Engine::Time::GameTime();
+        ASSERT_TRUE(RunUntil([&] { return Engine::Time::GameTime() - from > 0.55; }));
+    }
+    // Steps 0-2 as a player answers them.
+    void PassScriptedSteps() {
+        auto& c = *Controller();
+        for (std::size_t step = 0; step < c.tutorialObjects.size(); ++step) {
+            ReachStep(c.tutorialObjects[step].Position.x + 0.5f);
+            c.Press(Run().tutorialWaitForCircleHit ? CircleCentre() : glm::vec2(60, 60));
+        }
+    }
+    // A guided catch: the spider falls beside a shown stem; the hint is answered on the circle.
+    void CatchAStem() {
+        WaitShotRate();
+        Web().RemoveObjects();
+        const GrassMatrix::GrassMatrixCell* stem = ShownStem();
+        ASSERT_TRUE(stem);
+        PutSpiderAt({stem->position.x - 8, 60, 0});
+        Frame();
+        PutSpiderAt(stem->position - glm::vec3(8, 3.5f, 0));
+        Frame();
+        ASSERT_TRUE(Frozen());
+        Frame(2);
+        Controller()->Press(CircleCentre());
+        ASSERT_TRUE(RunUntil([] { return Web().GetWebConnectionCollider() != nullptr; }, 60));
+    }
+    // Swings up and out beside the held anchor: the release moment.
+    void RiseBesideTheAnchor() {
+        WaitShotRate();
+        const glm::vec3 anchor = TheSpider().GetWebEndPosition();
+        PutSpiderAt(anchor + glm::vec3(-8, -4.2f, 0));
+        Frame();
+        PutSpiderAt(anchor + glm::vec3(-8, -4.0f, 0));
+        Frame();
     }
     static const GrassMatrix::GrassMatrixCell* ShownStem() {
         for (GrassMatrix* grid : {Wispmarsh::GrasSpawnerRoutine::GetInstance()->CurrentMatrix(),
@@ -125,13 +160,9 @@ TEST_F(Tutorial, ScriptedStepsFreezeAndTakeTheirPresses) {
 
 TEST_F(Tutorial, TheGuidedCatchWaitsForAFallingSpiderWithAStemAhead) {
     auto& c = *Controller();
-    for (int step = 0; step < 3; ++step) {
-        ReachStep(c.tutorialObjects[std::size_t(step)].Position.x + 0.5f);
-        c.Press(Run().tutorialWaitForCircleHit ? CircleCentre() : glm::vec2(60, 60));
-    }
+    PassScriptedSteps();
     ASSERT_EQ(c.TutorialStep(), 3);
-    const double from = Engine::Time::GameTime();
-    ASSERT_TRUE(RunUntil([&] { return Engine::Time::GameTime() - from > 0.55; }));
+    WaitShotRate();
     Web().RemoveObjects();
     const GrassMatrix::GrassMatrixCell* stem = ShownStem();
     ASSERT_TRUE(stem);
@@ -161,10 +192,7 @@ TEST_F(Tutorial, TheGuidedCatchWaitsForAFallingSpiderWithAStemAhead) {
 
 TEST_F(Tutorial, CloseToTheMowerAfterStepTwoTheVideoPlaysAndEndsTheTutorial) {
     auto& c = *Controller();
-    for (int step = 0; step < 3; ++step) {
-        ReachStep(c.tutorialObjects[std::size_t(step)].Position.x + 0.5f);
-        c.Press(Run().tutorialWaitForCircleHit ? CircleCentre() : glm::vec2(60, 60));
-    }
+    PassScriptedSteps();
     auto* mower = dynamic_cast<Wispmarsh::Mower*>(Wispmarsh::SceneService::Mower());
     TheSpider().SetKinematic();
     const glm::vec3 at = TheSpider().GetPosition();
@@ -199,6 +227,49 @@ TEST_F(Tutorial, CloseToTheMowerAfterStepTwoTheVideoPlaysAndEndsTheTutorial) {
     EXPECT_EQ(c.TutorialStep(), step + 1);
     EXPECT_FALSE(Run().tutorialActiveMode);
     EXPECT_TRUE(Web().shootWeb);
+}
+
+TEST_F(Tutorial, GuidedHintsAlternateUntilTheVideoComesAtTheLastRelease) {
+    auto& c = *Controller();
+    ASSERT_EQ(c.maxTutorialSteps, 6);
+    PassScriptedSteps();
+    TheSpider().SetKinematic();
+    ASSERT_EQ(c.TutorialStep(), 3);
+
+    CatchAStem();  // step 3 -> 4
+    ASSERT_EQ(c.TutorialStep(), 4);
+    RiseBesideTheAnchor();
+    ASSERT_TRUE(Frozen());
+    EXPECT_FALSE(Run().tutorialWaitForCircleHit);
+    Engine::Node* text2 = Tutorial_("TutorialText2");
+    EXPECT_TRUE(text2->IsShown());
+    EXPECT_EQ(text2->WorldPosition(),
+              glm::vec3(glm::vec2(TheSpider().GetPosition()) + glm::vec2(4, 2), 0.0f));
+    c.Press({60, 60});  // any press: on, and it lets go
+    EXPECT_EQ(c.TutorialStep(), 5);
+    ASSERT_TRUE(RunUntil([] { return Web().GetWebConnectionCollider() == nullptr; }, 5));
+
+    CatchAStem();  // step 5 -> 6
+    ASSERT_EQ(c.TutorialStep(), 6);
+    RiseBesideTheAnchor();
+    // The last release brings the video instead of the text, the game frozen behind it.
+    Engine::Node* video = Engine::FindNode(*Wispmarsh::SceneService::InGameUIParent(), "TutorialVideo");
+    EXPECT_TRUE(video->IsShownInHierarchy());
+    EXPECT_EQ(Engine::Time::TimeScale(), 0.0f);
+    EXPECT_FALSE(Run().tutorialActiveMode);
+    c.Press({60, 60});  // ignored while the video plays
+    EXPECT_TRUE(Web().GetWebConnectionCollider());
+
+    // The close button ends it at once; the first press then unfreezes and lets go.
+    c.CloseTutorialVideo();
+    EXPECT_FALSE(video->IsShown());
+    EXPECT_FALSE(Run().tutorialMode);
+    EXPECT_TRUE(Run().tutorialActiveMode);
+    EXPECT_TRUE(Tutorial_("TutorialText4")->IsShown());
+    c.Press({60, 60});
+    EXPECT_EQ(Engine::Time::TimeScale(), 1.0f);
+    EXPECT_FALSE(Run().tutorialActiveMode);
+    ASSERT_TRUE(RunUntil([] { return Web().GetWebConnectionCollider() == nullptr; }, 5));
 }
 
 // SpiderAI's hints on their own.
