@@ -1,5 +1,6 @@
 // wispmarsh-artgen: writes the game's generated art into the content folder - the interface's
-// sprites (PNG, with nine-slice borders beside them) and a contact sheet of them for review.
+// sprites (PNG, with nine-slice borders beside them), a contact sheet of them for review, and the
+// main menu's scenery as a prefab.
 // Everything is drawn from code, so changing the look is changing this program and running it:
 //
 //   wispmarsh-artgen --content content --sheet docs/ui-sprites.png
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "engine/render/Image.h"
+#include "tools/artgen/Sets.h"
 #include "tools/artgen/UiSprites.h"
 #include "tools/artgen/VectorPainter.h"
 
@@ -86,6 +88,13 @@ int main(int argc, char** argv) {
     if (!WriteSprites(content, sprites)) return 1;
     std::printf("wispmarsh-artgen: %zu interface sprites in %s\n", sprites.size(),
                 (content / "UI" / "Sprites").c_str());
+    {
+        const auto dir = content / "Art";
+        std::filesystem::create_directories(dir);
+        std::ofstream out(dir / "MainMenuSet.json");
+        out << ArtGen::MainMenuSet().dump(1) << "\n";
+        std::printf("wispmarsh-artgen: the main menu's set in %s\n", (dir / "MainMenuSet.json").c_str());
+    }
     if (!sheet.empty()) {
         std::string error;
         if (!Engine::SavePng(sheet, ContactSheet(sprites), error)) {
