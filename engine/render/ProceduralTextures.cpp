@@ -42,19 +42,19 @@ glm::vec4 SoftDot(glm::vec2 p) {
     return {1, 1, 1, 1.0f - Smooth(0.8f, 1.0f, r)};
 }
 
-// Strands: the silhouette's radius wobbles with angle at several frequencies, and thin bright and
-// dark streaks run outwards; the body is shaded lighter towards the upper left.
+// A fluffy fringe: many short tufts at the rim (radius wobbling at several frequencies) and fine
+// strands running outwards. The middle is clear, so the shaded body the fur dresses shows through
+// and whatever sits on it (eyes) is never covered.
 glm::vec4 Fur(glm::vec2 p) {
     float r = glm::length(p);
     float a = std::atan2(p.y, p.x);
-    float tufts = 0.05f * std::sin(a * 23.0f) + 0.035f * std::sin(a * 37.0f + 1.3f) +
-                  0.03f * std::sin(a * 61.0f + 0.4f);
-    float edge = 0.80f + tufts;
-    float alpha = 1.0f - Smooth(edge - 0.10f, edge + 0.05f, r);
-    float streak =
-        0.5f + 0.5f * std::sin(a * 90.0f + stb_perlin_noise3(p.x * 3, p.y * 3, 0.5f, 0, 0, 0) * 6.0f);
-    float strands = glm::mix(1.0f, 0.78f + 0.22f * streak, Smooth(0.35f, edge, r));
-    float light = 0.82f + 0.25f * glm::dot(glm::normalize(glm::vec2(-1, 1)), p) - 0.15f * r * r;
+    float tufts = 0.022f * std::sin(a * 31.0f) + 0.018f * std::sin(a * 47.0f + 1.3f) + 0.014f * std::sin(a * 73.0f + 0.4f) +
+                  0.02f * stb_perlin_noise3(std::cos(a) * 3.0f, std::sin(a) * 3.0f, 0.2f, 0, 0, 0);
+    float edge = 0.84f + tufts;
+    float alpha = (1.0f - Smooth(edge - 0.09f, edge + 0.03f, r)) * Smooth(0.50f, 0.68f, r);
+    float fine = stb_perlin_noise3(std::cos(a) * 40.0f, std::sin(a) * 40.0f, r * 3.0f, 0, 0, 0);
+    float strands = glm::mix(1.0f, 0.86f + 0.14f * fine, Smooth(0.45f, edge, r));
+    float light = 0.86f + 0.22f * glm::dot(glm::normalize(glm::vec2(-1, 1)), p) - 0.18f * r * r;
     float shade = std::clamp(light * strands, 0.0f, 1.0f);
     return {shade, shade, shade, alpha};
 }

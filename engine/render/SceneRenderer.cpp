@@ -305,6 +305,19 @@ void SceneRenderer::Collect(Scene& scene, const Camera& camera, Frame& f) {
             model = node.WorldMatrix();
         model = model * glm::translate(glm::mat4(1.0f), offset) *
                 glm::scale(glm::mat4(1.0f), glm::vec3(s->size, 1.0f));
+        if (s->depthBias != 0.0f) {
+            // Slide along the ray to the eye and shrink by the same ratio: unchanged on screen.
+            glm::vec3 centre(model[3]);
+            glm::vec3 toEye = camera.orthographic ? -f.cameraForward : f.cameraPos - centre;
+            float distance = glm::length(toEye);
+            if (distance > s->depthBias + 1e-3f) {
+                float k = camera.orthographic ? 1.0f : (distance - s->depthBias) / distance;
+                glm::mat4 shift = glm::translate(glm::mat4(1.0f), centre + toEye / distance * s->depthBias) *
+                                  glm::scale(glm::mat4(1.0f), glm::vec3(k)) *
+                                  glm::translate(glm::mat4(1.0f), -centre);
+                model = shift * model;
+            }
+        }
         addQuad(model, SpriteMaterial(s->sprite, s->blend, s->unlit), s->color, s->sortingOrder);
     }
 

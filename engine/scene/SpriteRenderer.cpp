@@ -13,6 +13,7 @@ void SpriteRenderer::Describe(TypeBuilder<SpriteRenderer>& t) {
         .Field("layer", &SpriteRenderer::layer)
         .Field("enabled", &SpriteRenderer::enabled)
         .Field("sortingOrder", &SpriteRenderer::sortingOrder)
+        .Field("depthBias", &SpriteRenderer::depthBias)
         .Operation("SetEnabled", &SpriteRenderer::SetEnabled);
 }
 

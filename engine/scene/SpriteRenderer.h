@@ -24,6 +24,9 @@ public:
     BlendMode blend = BlendMode::Transparent;
     bool unlit = true;
     int sortingOrder = 0;
+    // Drawn as if this many world units nearer the camera (same size on screen): a sprite that
+    // dresses a solid, like fur over a body, stays in front of it.
+    float depthBias = 0.0f;
 
     static void Describe(TypeBuilder<SpriteRenderer>& t);
 };
