@@ -20,6 +20,14 @@ namespace Wispmarsh {
 
 namespace {
 
+// Grid columns or rows for an extent in cells, rounded half to even; nothing for a broken extent,
+// and never more than a swarm could sensibly use.
+int GridCount(float cellsAcross) {
+    constexpr float kMaxCells = 32;
+    if (!(cellsAcross > 0)) return 0;
+    return RoundHalfToEven(std::min(cellsAcross, kMaxCells));
+}
+
 void SetGlow(Engine::Node& fly, bool on) {
     if (Engine::Node* bone = fly.FindPath("b_base/b_body"))
         if (auto* halo = bone->GetComponent<Engine::Halo>()) halo->enabled = on;
@@ -80,12 +88,16 @@ void FlySpawnerRoutine::SpawnFly(const glm::vec2& reference) {
     int count = SpiderService::GetSwarmSize(drawn);
     float startX = reference.x + 2 * minFlySpawnRadius;
     float cell = minFlySpawnRadius * Engine::Random::Range(1.5f, 2.0f);
-    int columns = RoundHalfToEven((reference.x + spawnWindow - startX) / cell);
-    int rows = RoundHalfToEven((maxHeight + heightOffset - maxDeptht) / cell);
+    if (!(cell > 0)) {
+        Engine::Log::Warning(GetNode().Name() + ": minFlySpawnRadius must be positive");
+        return;
+    }
+    int columns = GridCount((reference.x + spawnWindow - startX) / cell);
+    int rows = GridCount((maxHeight + heightOffset - maxDeptht) / cell);
 
     // The cell search draws until it finds a free cell, so a swarm larger than its grid would
     // never end: it is cut to the grid (and a grid without cells places nothing).
-    long long cells = static_cast<long long>(std::max(columns, 0)) * std::max(rows, 0);
+    long long cells = static_cast<long long>(columns) * rows;
     if (count > cells) {
         Engine::Log::Warning(GetNode().Name() + ": a swarm of " + std::to_string(count) +
                              " flies needs more than the " + std::to_string(cells) + " cells of its grid");

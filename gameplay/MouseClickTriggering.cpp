@@ -3,6 +3,7 @@
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <limits>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -51,6 +52,20 @@ void SetGlow(Engine::Node& fly, bool on) {
 
 float SwingPower() {
     return SpiderService::SpiderStatsModel()->swingPower;
+}
+
+// A line end moves this far in the frame; a speed that is not positive (broken tuning) arrives at
+// once instead of never.
+float WebStep(float dt) {
+    float speed = GameService::GameConfigModel()->webExpansionSpeed;
+    return speed > 0 ? speed * dt : std::numeric_limits<float>::infinity();
+}
+
+// Energy per unit of |power| and second is 1 / this; a ratio that is not positive would empty the
+// store at once (or make it NaN), so it counts as 1.
+float DrainRatio() {
+    float ratio = GameService::GameConfigModel()->swingEnergyDrainRatio;
+    return ratio > 0 ? ratio : 1.0f;
 }
 
 bool CatchySelected() {
@@ -318,7 +333,7 @@ void MouseClickTriggering::ExpandRope(Spider& spider, float dt) {
     glm::vec3 end = spider.GetWebEndPosition();
     glm::vec3 toTarget = webEndPoint - end;
     float remaining = glm::length(toTarget);
-    float stepLength = GameService::GameConfigModel()->webExpansionSpeed * dt;
+    float stepLength = WebStep(dt);
     if (remaining > stepLength) {
         spider.AddVectorToWebEndPosition(toTarget / remaining * stepLength);
         webCurrentLength += stepLength;
@@ -345,7 +360,7 @@ void MouseClickTriggering::ExpandRope2(Spider& spider, float dt) {
     glm::vec3 end = spider.GetWeb2EndPosition();
     glm::vec3 toTarget = web2EndPoint - end;
     float remaining = glm::length(toTarget);
-    float stepLength = GameService::GameConfigModel()->webExpansionSpeed * dt;
+    float stepLength = WebStep(dt);
     if (remaining > stepLength) {
         spider.AddVectorToWeb2EndPosition(toTarget / remaining * stepLength);
         webCurrentLength += stepLength;
@@ -389,8 +404,7 @@ void MouseClickTriggering::UpdateSwing(Spider& spider, float dt) {
         if (swingForceTimer > 0 && spiderX < anchorX) {
             swingForceTimer -= dt;
             float power = SwingPower();
-            float ratio = GameService::GameConfigModel()->swingEnergyDrainRatio;
-            ratio *= SpiderService::GetSwingDrainDivisor();
+            float ratio = DrainRatio() * SpiderService::GetSwingDrainDivisor();
             spider.DecreaseSwingEnergy(dt * std::abs(power) / ratio);
             if (spider.GetRemainingSwingEnergy() > 1) {
                 spider.SetRelativeForce({0.0f, power, 0.0f});

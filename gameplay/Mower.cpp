@@ -34,12 +34,21 @@ void Mower::ResetMowerStartDelayTimer() {
     mowerStartTimer = Engine::Time::GameTime() + mowerStartDelayTime;
 }
 
+namespace {
+
+// The rise of a bound with distance; a ratio that is not positive (broken tuning) adds nothing.
+float Rise(float distanceMade, float ratio) {
+    return ratio > 0 ? distanceMade / ratio : 0.0f;
+}
+
+}  // namespace
+
 float Mower::Speed(float spiderX, float distanceMade) const {
     float gap = std::abs(spiderX - GetPosition().x);
     float speed = gap * (mowerSpeedRatio + distanceMade / 50000.0f);
-    float floor = mowerMinSpeed + distanceMade / mowerMinSpeedRatio;
+    float floor = mowerMinSpeed + Rise(distanceMade, mowerMinSpeedRatio);
     if (speed < floor) speed = floor;
-    float ceiling = mowerMaxSpeed + distanceMade / mowerMaxSpeedRatio;
+    float ceiling = mowerMaxSpeed + Rise(distanceMade, mowerMaxSpeedRatio);
     if (speed > ceiling) speed = ceiling;
     return speed;
 }

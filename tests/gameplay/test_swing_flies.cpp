@@ -167,5 +167,29 @@ TEST_F(FlyTest, ASwarmLargerThanItsGridIsCutToTheGrid) {
             EXPECT_GT(glm::distance(flies[i]->WorldPosition(), flies[j]->WorldPosition()), 0.0f);
 }
 
+TEST_F(FlyTest, BrokenSwarmSettingsPlaceABoundedSwarmOrNone) {
+    struct Case {
+        const char* what;
+        float radius, window;
+        int count;
+        std::size_t most;
+    };
+    const Case cases[] = {
+        {"no spacing", 0, 60, 4, 0},
+        {"negative spacing", -3, 60, 4, 0},
+        {"a window behind the start", 3, -100, 4, 0},
+        {"an endless window and a huge count", 0.5f, 1e9f, 100000, 32 * 32},
+    };
+    for (const Case& c : cases) {
+        Wispmarsh::DynamicObjectsManager::ResetObjectPools();
+        flySpawner->minFlySpawnRadius = c.radius;
+        flySpawner->spawnWindow = c.window;
+        flySpawner->minFlyCount = c.count;
+        flySpawner->maxFlyCount = c.count + 1;
+        flySpawner->SpawnFly({0, 0});
+        EXPECT_LE(flyPool->ActiveInstances().size(), c.most) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace SwingTest

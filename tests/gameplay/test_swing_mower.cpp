@@ -48,6 +48,16 @@ INSTANTIATE_TEST_SUITE_P(Bounds, MowerSpeed,
                                            SpeedCase{"ASpiderBehindCountsItsGap", -50, 0, 6, 15}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MowerTest, BoundsWithoutARatioDoNotRise) {
+    Tune();
+    mower->mowerMinSpeedRatio = 0;
+    mower->mowerMaxSpeedRatio = -1;
+    mower->SetPosition({0, 4, 0});
+    EXPECT_FLOAT_EQ(mower->Speed(1, 0), 6);
+    EXPECT_FLOAT_EQ(mower->Speed(1, 5000), 6);
+    EXPECT_FLOAT_EQ(mower->Speed(500, 5000), 30);
+}
+
 TEST_F(MowerTest, WaitsForItsDelayThenChasesButNeverInTheTutorial) {
     Tune();
     StartRun({200, 20, 0});
