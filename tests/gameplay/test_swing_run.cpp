@@ -6,6 +6,7 @@
 #include "engine/physics/RigidBody.h"
 #include "gameplay/GrasSpawnerRoutine.h"
 #include "gameplay/GrassLayerSpawnerRoutine.h"
+#include "gameplay/InGameController.h"
 #include "gameplay/SpawnerRoutine.h"
 
 namespace SwingTest {
@@ -30,12 +31,18 @@ class RunTest : public SwingWorld {
 protected:
     RunTest() { shippedLawn = true; }
 
-    static constexpr float kDieY = -10;
-    static constexpr float kBufferDistance = 30;
+    // The run controller's places and heights, as the game tree sets them.
+    void SetUp() override {
+        SwingWorld::SetUp();
+        auto tree = Engine::Content::LoadPrefab("Scenes/Game");
+        ASSERT_TRUE(tree);
+        shipped = Engine::FindComponent<Wispmarsh::InGameController>(*tree);
+        ASSERT_TRUE(shipped);
+    }
 
     // The run start the run controller makes: lawn, flies, mower, and the push off.
     void BeginRun() {
-        StartRun({30, 15, 0});
+        StartRun(shipped->spiderSpawnPosition);
         auto* grass = Wispmarsh::GrasSpawnerRoutine::GetInstance();
         ASSERT_TRUE(grass);
         grass->InitSpawner();
@@ -46,7 +53,7 @@ protected:
         for (auto* strip : {Engine::FindComponent<Wispmarsh::SpawnerRoutine>(*spawners, false)})
             if (strip) strip->ResetSpawner();
         flySpawner->InitSpawner();
-        mower->SetPosition({0, 4.3f, 0});
+        mower->SetPosition(shipped->lawnMowerSpawnPosition);
         mower->ResetMowerStartDelayTimer();
         spider->SetAbsoluteForce({120, 340, 0});
     }
@@ -68,11 +75,11 @@ protected:
             }
             const glm::vec3 p = spider->GetPosition();
             const glm::vec3 v = spider->GetRigidBody()->Velocity();
-            out.distance = std::max(out.distance, p.x - kBufferDistance);
+            out.distance = std::max(out.distance, p.x - shipped->bufferDistance);
             Run().distanceMade = out.distance;
             out.seconds = static_cast<float>(now);
             if (spider->GetAbsoluteForce().x < -500) out.mowed = true;
-            if (p.y < kDieY) {
+            if (p.y < shipped->fallDieY) {
                 out.fell = true;
                 break;
             }
@@ -93,12 +100,16 @@ protected:
             }
             if (web->ShootingWeb() || web->ScoopingFly()) continue;
             if (style == Style::HangsOn && !out.pressFrames.empty()) continue;
-            if (Engine::Node* fly = FlyAhead(p)) {
+            // A fly is worth a shot only while there is height to spare.
+            Engine::Node* fly = p.y > 12 && v.y > -6 ? FlyAhead(p) : nullptr;
+            if (fly) {
                 press(fly->WorldPosition());
                 continue;
             }
             if (v.y > 2) continue;  // wait for the top of the flight
-            if (const Engine::Node* stem = StemAhead(*grass, p)) press(stem->WorldPosition());
+            // Ahead if possible; low down, any stem in reach will do.
+            if (const Engine::Node* stem = StemAhead(*grass, p, p.y < 8 ? -6.0f : 2.0f))
+                press(stem->WorldPosition());
         }
         out.position = spider->GetPosition();
         return out;
@@ -114,13 +125,16 @@ protected:
         return nullptr;
     }
 
-    static const Engine::Node* StemAhead(Wispmarsh::GrasSpawnerRoutine& grass, const glm::vec3& p) {
+    const Wispmarsh::InGameController* shipped = nullptr;
+
+    static const Engine::Node* StemAhead(Wispmarsh::GrasSpawnerRoutine& grass, const glm::vec3& p,
+                                         float from) {
         const Engine::Node* best = nullptr;
         for (const auto& h : grass.Pool()->ActiveInstances()) {
             const Engine::Node* stem = h.Get();
             if (!stem || !stem->IsShownInHierarchy()) continue;
             const glm::vec3 s = stem->WorldPosition();
-            if (s.x > p.x + 2 && s.x < p.x + 16 && s.y > p.y + 2 && s.y < p.y + 16 &&
+            if (s.x > p.x + from && s.x < p.x + 16 && s.y > p.y + 2 && s.y < p.y + 16 &&
                 (!best || s.x > best->WorldPosition().x))
                 best = stem;
         }
