@@ -17,6 +17,7 @@ void BreakParagraph(const Font& font, std::string_view p, float size, float maxW
     float widthAtBreak = 0;
     float x = 0;
     std::uint32_t previous = 0;
+    bool afterSpace = false;
     auto widthOf = [&](std::string_view s) { return font.Measure(s, size); };
     for (std::size_t i = 0; i < p.size();) {
         std::size_t at = i;
@@ -26,11 +27,16 @@ void BreakParagraph(const Font& font, std::string_view p, float size, float maxW
         if (previous && g) advance += font.Kerning(previous, cp, size);
         previous = cp;
         if (IsBreakSpace(cp)) {
-            lastBreak = at;
-            widthAtBreak = x;
+            // A run of spaces breaks before its first one, and the next line starts after its last.
+            if (!afterSpace) {
+                lastBreak = at;
+                widthAtBreak = x;
+            }
+            afterSpace = true;
             x += advance;
             continue;
         }
+        afterSpace = false;
         if (wrap && maxWidth > 0 && x + advance > maxWidth && at > start) {
             if (lastBreak != std::string_view::npos && lastBreak > start) {
                 out.push_back({p.substr(start, lastBreak - start), widthAtBreak});
