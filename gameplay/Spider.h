@@ -15,6 +15,10 @@
 // controller after each physics step). Every position of the spider is the physical body's. The
 // nodes are found by name below the spider's own node on first use; a missing node is logged once
 // and the operations that need it do nothing.
+//
+// Physics layers of the run's content: 8 the spider (its solid shape meets nothing, its eating
+// trigger meets flies, the mower and zones on layer 0), 9 flies, 11 the aiming volume, 12 the
+// mower's cutting volume; stems, anchors and anything else stay on the default layer 0.
 #pragma once
 
 #include <glm/glm.hpp>
