@@ -48,7 +48,8 @@ glm::vec4 SoftDot(glm::vec2 p) {
 glm::vec4 Fur(glm::vec2 p) {
     float r = glm::length(p);
     float a = std::atan2(p.y, p.x);
-    float tufts = 0.022f * std::sin(a * 31.0f) + 0.018f * std::sin(a * 47.0f + 1.3f) + 0.014f * std::sin(a * 73.0f + 0.4f) +
+    float tufts = 0.022f * std::sin(a * 31.0f) + 0.018f * std::sin(a * 47.0f + 1.3f) +
+                  0.014f * std::sin(a * 73.0f + 0.4f) +
                   0.02f * stb_perlin_noise3(std::cos(a) * 3.0f, std::sin(a) * 3.0f, 0.2f, 0, 0, 0);
     float edge = 0.84f + tufts;
     float alpha = (1.0f - Smooth(edge - 0.09f, edge + 0.03f, r)) * Smooth(0.50f, 0.68f, r);
