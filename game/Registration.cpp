@@ -7,6 +7,7 @@
 #include "gameplay/GameplayRegistration.h"
 #include "localisation/LocalisationRegistration.h"
 #include "player/PlayerRegistration.h"
+#include "screens/ScreensRegistration.h"
 #include "shell/SceneService.h"
 #include "shell/ShellRegistration.h"
 
@@ -18,6 +19,7 @@ void RegisterTypes() {
     RegisterShellTypes();
     RegisterPlayerTypes();
     RegisterGameplayTypes();
+    RegisterScreensTypes();
     RegisterLocalisationTypes();
     RegisterAudioTypes();
 }

@@ -2,8 +2,6 @@
 
 namespace Wispmarsh {
 
-void RegisterPlaceholderTypes() {
-    Engine::TypeRegistry::RegisterComponent<MainMenuController>("MainMenuController");
-}
+void RegisterPlaceholderTypes() {}
 
 }  // namespace Wispmarsh

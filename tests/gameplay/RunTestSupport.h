@@ -28,6 +28,7 @@
 #include "gameplay/SpiderService.h"
 #include "player/PlayerDataService.h"
 #include "player/roles/AccessoryCatalog.h"
+#include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
 #include "shell/GameEvent.h"
 #include "shell/GameService.h"
@@ -102,6 +103,7 @@ protected:
     void SetUp() override {
         Wispmarsh::RegisterShellTypes();
         Wispmarsh::RegisterGameplayTypes();
+        Wispmarsh::RegisterScreensTypes();  // the game tree holds the screens
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
         Engine::Time::Reset();

@@ -33,6 +33,7 @@
 #include "gameplay/Spider.h"
 #include "gameplay/SpiderService.h"
 #include "player/PlayerDataService.h"
+#include "screens/ScreensRegistration.h"
 #include "shell/GameService.h"
 #include "shell/SceneService.h"
 #include "shell/ServiceRegistry.h"
@@ -62,6 +63,7 @@ protected:
     void SetUp() override {
         Wispmarsh::RegisterShellTypes();
         Wispmarsh::RegisterGameplayTypes();
+        Wispmarsh::RegisterScreensTypes();  // the game tree holds the screens
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Content::SetExtraRoots(Engine::Content::DefaultExtraRoots());  // the generated sounds
         Engine::Time::Reset();

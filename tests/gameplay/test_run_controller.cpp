@@ -62,6 +62,8 @@ TEST_F(RunController, GoesFromIdleThroughStartingPlayingAndPausedToEndedAndBack)
     EXPECT_EQ(Engine::Time::TimeScale(), 1.0f);
     EXPECT_TRUE(Run().playMode);
 
+    // The main menu started the menu music once already, when it was created.
+    const int menuMusicBefore = sounds.Count("play MenuMusic");
     c.GameOver();
     EXPECT_EQ(c.State(), RunState::Ended);
     EXPECT_FALSE(Run().playMode);
@@ -72,7 +74,7 @@ TEST_F(RunController, GoesFromIdleThroughStartingPlayingAndPausedToEndedAndBack)
     EXPECT_NEAR(endScreenAt - endedAt, 0.5, 2 * RunTest::kFrame);
     EXPECT_EQ(c.State(), RunState::Idle);
     EXPECT_EQ(ads.loads, 1);
-    EXPECT_EQ(sounds.Count("play MenuMusic"), 1);
+    EXPECT_EQ(sounds.Count("play MenuMusic") - menuMusicBefore, 1);
     EXPECT_EQ(sounds.Count("stop InGame_Music"), 1);
 }
 

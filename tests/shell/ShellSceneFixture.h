@@ -15,6 +15,7 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Platform.h"
 #include "gameplay/GameplayRegistration.h"
+#include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
 #include "shell/GameEvent.h"
 #include "shell/SceneService.h"
@@ -47,8 +48,9 @@ class BootedGame : public ::testing::Test {
 protected:
     void SetUp() override {
         Wispmarsh::RegisterShellTypes();
-        // The game tree holds the run's objects too.
+        // The game tree holds the run's objects and the screens too.
         Wispmarsh::RegisterGameplayTypes();
+        Wispmarsh::RegisterScreensTypes();
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
         Engine::Platform::InstallLocale(
