@@ -2,14 +2,17 @@
 // volumes, flies, a spider swinging on a fixed joint and pushed by a constant force, and an aiming
 // volume moved by code. Reports steps per second and heap allocations (operator new and Bullet's
 // allocator together): per step in steps that only simulate (goal: 0), and per swing, where the
-// game adds and destroys a FixedJoint component.
+// game adds and destroys a FixedJoint component. A second lawn is laid by pools, as the game lays
+// it: stems, flies and ground strips hidden (or parked) and moved by code every half second.
 #include <LinearMath/btAlignedAllocator.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
@@ -168,6 +171,205 @@ void BM_LawnStep(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(steps));
 }
 BENCHMARK(BM_LawnStep)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A lawn laid by pools as the game lays it: a window of stems (a hinged anchor body with a trigger
+// sphere each), flies and ground strips runs along x; every half second what fell behind goes back
+// to its pool - hidden, or parked at one far point - and comes out again ahead, moved by code.
+// The spider swings from anchor to anchor on a fixed joint.
+enum class Release { Hide, Park };
+
+constexpr int kSpiderLayer = 11;
+constexpr int kMouthLayer = 12;
+constexpr int kFlyLayer = 2;
+constexpr int kGroundLayer = 1;
+const glm::vec3 kParking{0, -500, 0};
+
+struct PooledLawn {
+    static constexpr float kWindow = 110;  // units of lawn laid ahead of its back edge
+    static constexpr float kAdvance = 15;  // units per recycling, every 25 steps
+    static constexpr float kStemGap = 0.7f;
+    static constexpr float kFlyGap = 6;
+    static constexpr float kStripLength = 20;
+
+    struct Pooled {
+        Node* node = nullptr;
+        float x = 0;
+        bool used = false;
+    };
+    struct Pool {
+        std::vector<Pooled> items;
+        float next = 0;  // where the next one goes
+        float gap = 1;
+        float y = 0;
+    };
+
+    Scene scene;
+    Release release;
+    Pool stems, flies, strips;
+    RigidBody* spider = nullptr;
+    float back = 0;
+    int step = 0;
+
+    explicit PooledLawn(Release r) : release(r) {
+        stems.gap = kStemGap;
+        stems.y = 9;
+        flies.gap = kFlyGap;
+        flies.y = 5;
+        strips.gap = kStripLength;
+        strips.y = -1;
+        for (int i = 0; i < 200; ++i) {
+            Node& stem = scene.CreateRoot(std::string("Stem").append(std::to_string(i)));
+            Node& tip = *stem.CreateChild("Anchor");
+            auto* body = tip.AddComponent<RigidBody>();
+            body->useGravity = false;
+            body->constraints = RigidbodyConstraints::FreezePositionZ |
+                                RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationY;
+            auto* volume = tip.AddComponent<SphereCollider>();
+            volume->radius = 0.6f;
+            volume->isTrigger = true;
+            volume->collisionMask = 1u << kSpiderLayer;
+            auto* hinge = tip.AddComponent<HingeJoint>();
+            hinge->axis = {0, 0, 1};
+            Park(stem);
+            stems.items.push_back({&stem});
+        }
+        for (int i = 0; i < 30; ++i) {
+            Node& fly = scene.CreateRoot(std::string("Fly").append(std::to_string(i)));
+            auto* c = fly.AddComponent<SphereCollider>();
+            c->radius = 0.7f;
+            c->isTrigger = true;
+            c->layer = kFlyLayer;
+            c->collisionMask = 1u << kMouthLayer;
+            Park(fly);
+            flies.items.push_back({&fly});
+        }
+        for (int i = 0; i < 10; ++i) {
+            Node& strip = scene.CreateRoot(std::string("Strip").append(std::to_string(i)));
+            auto* c = strip.AddComponent<BoxCollider>();
+            c->size = {kStripLength, 2, 20};
+            c->layer = kGroundLayer;
+            Park(strip);
+            strips.items.push_back({&strip});
+        }
+        Node& s = scene.CreateRoot("Spider");
+        s.SetLocalPosition({20, 6, 0});
+        s.AddComponent<SphereCollider>()->layer = kSpiderLayer;
+        auto* mouth = s.AddComponent<SphereCollider>();
+        mouth->radius = 1.4f;
+        mouth->isTrigger = true;
+        mouth->layer = kMouthLayer;
+        mouth->collisionMask = 1u << kFlyLayer;
+        spider = s.AddComponent<RigidBody>();
+        spider->drag = 0.05f;
+        spider->constraints = RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                              RigidbodyConstraints::FreezeRotationY;
+        s.AddComponent<ConstantForce>()->relativeForce = {0, -3, 0};
+        Lay();
+    }
+
+    void Park(Node& n) {
+        if (release == Release::Hide)
+            n.SetShown(false);
+        else
+            n.SetWorldPosition(kParking);
+    }
+    void Lay(Pool& pool) {
+        for (Pooled& p : pool.items)
+            if (p.used && p.x < back) {
+                p.used = false;
+                Park(*p.node);
+            }
+        if (pool.next < back) pool.next = back;
+        while (pool.next < back + kWindow) {
+            Pooled* free = nullptr;
+            for (Pooled& p : pool.items)
+                if (!p.used) {
+                    free = &p;
+                    break;
+                }
+            if (!free) break;
+            free->used = true;
+            free->x = pool.next;
+            const float z =
+                &pool == &stems ? static_cast<float>(static_cast<int>(pool.next * 3) % 5) * 0.2f : 0;
+            free->node->SetWorldPosition({pool.next, pool.y, z});
+            free->node->SetShown(true);
+            pool.next += pool.gap;
+        }
+    }
+    void Lay() {
+        Lay(stems);
+        Lay(flies);
+        Lay(strips);
+    }
+    // The first anchor in use ahead of x.
+    RigidBody* AnchorAhead(float x) {
+        RigidBody* best = nullptr;
+        float bestX = 1e30f;
+        for (Pooled& p : stems.items)
+            if (p.used && p.x > x && p.x < bestX) {
+                bestX = p.x;
+                best = p.node->Child(0)->GetComponent<RigidBody>();
+            }
+        return best;
+    }
+    bool Connecting() const { return step % 25 == 3; }
+    bool Releasing() const { return step % 25 == 18; }
+
+    // Every 25 steps the lawn moves on and the spider is put back over it.
+    void Frame() {
+        const int phase = step % 25;
+        if (phase == 0) {
+            back += kAdvance;
+            Lay();
+            spider->SetPosition({back + 30, 6, 0});
+            spider->SetVelocity({8, 3, 0});
+        }
+        if (Connecting())
+            if (RigidBody* anchor = AnchorAhead(spider->Position().x + 2))
+                spider->GetNode().AddComponent<FixedJoint>()->connectedBody = anchor->GetHandle<RigidBody>();
+        if (Releasing())
+            if (auto* joint = spider->GetNode().GetComponent<FixedJoint>()) scene.Destroy(*joint);
+        scene.RunFrame(kStep);
+        ++step;
+    }
+};
+
+// Allocations per frame, worst frame and per swing once the pools are warm; arg: 0 hides what goes
+// back to a pool, 1 parks it.
+void BM_PooledLawn(benchmark::State& state) {
+    btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree);
+    Time::Reset();
+    PooledLawn lawn(state.range(0) == 0 ? Release::Hide : Release::Park);
+    while (lawn.step < 25 * 40) lawn.Frame();
+    std::uint64_t frames = 0, plainFrames = 0, plainAllocations = 0, worstPlain = 0, swings = 0,
+                  swingAllocations = 0;
+    for (auto _ : state) {
+        const bool swing = lawn.Connecting() || lawn.Releasing();
+        swings += lawn.Connecting();
+        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        lawn.Frame();
+        const std::uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;
+        if (swing) {
+            swingAllocations += made;
+        } else {
+            plainAllocations += made;
+            worstPlain = std::max(worstPlain, made);
+            ++plainFrames;
+        }
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(plainAllocations) / static_cast<double>(plainFrames);
+    state.counters["allocs_worst_frame"] = static_cast<double>(worstPlain);
+    state.counters["allocs_per_swing"] =
+        swings ? static_cast<double>(swingAllocations) / static_cast<double>(swings) : 0;
+    state.counters["bodies"] = static_cast<double>(PhysicsSystem::Of(lawn.scene).BodyCount());
+    state.counters["colliders"] = static_cast<double>(PhysicsSystem::Of(lawn.scene).ColliderCount());
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    btAlignedAllocSetCustom(nullptr, nullptr);
+}
+BENCHMARK(BM_PooledLawn)->ArgName("park")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
