@@ -95,6 +95,8 @@ public:
     void Stop();
     bool IsPlaying() const;
     double Time() const;
+    // The backend playing this player's clip, if one was made (renderers draw what it shows).
+    VideoPlayback* Playback() const { return _backend.get(); }
 
     void OnShown() override;
     void OnHidden() override;

@@ -123,10 +123,7 @@ void GlUiRenderer::UploadAtlas(UiAssets& assets) {
     glGenerateMipmap(GL_TEXTURE_2D);
 }
 
-void GlUiRenderer::Draw(const UiDrawList& list, UiAssets& assets, GpuResources& textures, int width,
-                        int height, RenderStats& stats) {
-    if (list.vertices.empty()) return;
-    UploadAtlas(assets);
+void GlUiRenderer::Begin(int width, int height) {
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -136,16 +133,33 @@ void GlUiRenderer::Draw(const UiDrawList& list, UiAssets& assets, GpuResources& 
     glUniform2f(_screenLocation, static_cast<float>(width), static_cast<float>(height));
     glBindVertexArray(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+}
+
+void GlUiRenderer::Draw(const UiDrawList& list, UiAssets& assets, GpuResources& textures, int width,
+                        int height, RenderStats& stats,
+                        const std::function<void(const UiBatch&)>& drawVideo) {
+    if (list.batches.empty()) return;
+    UploadAtlas(assets);
+    Begin(width, height);
     const std::size_t bytes = list.vertices.size() * sizeof(UiVertex);
     if (bytes > _capacity) {
         // Grow by doubling so a steady interface stops reallocating.
         _capacity = std::max(bytes, _capacity * 2);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_capacity), nullptr, GL_DYNAMIC_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.vertices.data());
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.vertices.data());
     const Font* boundFont = nullptr;
     std::string boundTexture = "\x01";
     for (const UiBatch& b : list.batches) {
+        if (b.video) {
+            if (drawVideo) {
+                drawVideo(b);
+                Begin(width, height);
+                boundFont = nullptr;
+                boundTexture = "\x01";
+            }
+            continue;
+        }
         if (b.count == 0) continue;
         const Font* font = b.font ? b.font : &assets.DefaultFont();
         if (font != boundFont) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,13 +28,15 @@ public:
 
     // Compiles the shaders; false with the reason in error.
     bool Init(std::string& error);
-    // Draws over what the framebuffer holds (it does not clear).
+    // Draws over what the framebuffer holds (it does not clear). Video batches are handed to
+    // drawVideo, after which the interface's own state is set up again.
     void Draw(const UiDrawList& list, UiAssets& assets, GpuResources& textures, int width, int height,
-              RenderStats& stats);
+              RenderStats& stats, const std::function<void(const UiBatch&)>& drawVideo = {});
     // RGBA rows, bottom row first, of the current framebuffer.
     std::vector<std::uint8_t> ReadPixels(int width, int height) const;
 
 private:
+    void Begin(int width, int height);
     unsigned FontTexture(const Font& font);
     void UploadAtlas(UiAssets& assets);
 

@@ -124,9 +124,10 @@ const char* kSkyFragment = R"(
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec2 uScreen;
+uniform vec2 uOrigin;
 out vec4 oColor;
 void main() {
-    vec2 p = gl_FragCoord.xy / uScreen;
+    vec2 p = (gl_FragCoord.xy - uOrigin) / uScreen;
     vec3 color = mix(uHorizon, uTop, smoothstep(0.05, 1.0, p.y));
     // A soft warm glow where the sun stands, upper left.
     vec2 d = (p - vec2(0.12, 0.92)) * vec2(uScreen.x / uScreen.y, 1.0);
@@ -238,11 +239,11 @@ const Material& SceneRenderer::SpriteMaterial(const std::string& texture, BlendM
     return _spriteMaterials.emplace(key, m).first->second;
 }
 
-bool SceneRenderer::Draw(Scene& scene, int width, int height, RenderStats& stats) {
+bool SceneRenderer::Draw(Scene& scene, int width, int height, RenderStats& stats, glm::ivec2 origin) {
     bool drew = false;
     for (Camera* camera : Camera::AllCameras()) {
         if (camera->GetScene() != &scene) continue;
-        DrawCamera(scene, *camera, width, height, stats);
+        DrawCamera(scene, *camera, width, height, stats, origin);
         drew = true;
     }
     return drew;
@@ -421,25 +422,25 @@ void SceneRenderer::DrawBatches(std::vector<Item>& items, Frame& f, RenderStats&
     }
 }
 
-void SceneRenderer::DrawSky(const Camera& camera, RenderStats& stats) {
+void SceneRenderer::DrawSky(const Camera& camera, glm::ivec2 origin, glm::ivec2 size, RenderStats& stats) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glUseProgram(_skyProgram);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    glUniform2f(glGetUniformLocation(_skyProgram, "uOrigin"), static_cast<float>(origin.x),
+                static_cast<float>(origin.y));
     glUniform3fv(glGetUniformLocation(_skyProgram, "uTop"), 1, glm::value_ptr(glm::vec3(camera.skyTopColor)));
     glUniform3fv(glGetUniformLocation(_skyProgram, "uHorizon"), 1,
                  glm::value_ptr(glm::vec3(camera.skyHorizonColor)));
-    glUniform2f(glGetUniformLocation(_skyProgram, "uScreen"), static_cast<float>(viewport[2]),
-                static_cast<float>(viewport[3]));
+    glUniform2f(glGetUniformLocation(_skyProgram, "uScreen"), static_cast<float>(size.x),
+                static_cast<float>(size.y));
     glBindVertexArray(_skyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     stats.CountDraw(1, 1);
 }
 
-void SceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, int height,
-                               RenderStats& stats) {
+void SceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, int height, RenderStats& stats,
+                               glm::ivec2 origin) {
     if (width <= 0 || height <= 0) return;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     Frame f;
@@ -463,12 +464,15 @@ void SceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, in
     }
     f.viewProj = Projection(camera, aspect, fitNear, fitFar) * f.view;
 
-    glViewport(0, 0, width, height);
+    glViewport(origin.x, origin.y, width, height);
+    // Clears stay inside the view's rectangle.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(origin.x, origin.y, width, height);
     glDepthMask(GL_TRUE);
     switch (camera.clearFlags) {
         case CameraClearFlags::Sky:
             glClear(GL_DEPTH_BUFFER_BIT);
-            DrawSky(camera, stats);
+            DrawSky(camera, origin, {width, height}, stats);
             break;
         case CameraClearFlags::SolidColor:
             glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f);
@@ -555,6 +559,7 @@ void SceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, in
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
 }
 

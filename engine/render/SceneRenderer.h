@@ -36,9 +36,11 @@ public:
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     bool Init(std::string& error);
-    // Draws every shown camera of the scene; false (nothing drawn) when it has none.
-    bool Draw(Scene& scene, int width, int height, RenderStats& stats);
-    void DrawCamera(Scene& scene, const Camera& camera, int width, int height, RenderStats& stats);
+    // Draws every shown camera of the scene into the rectangle of the framebuffer at `origin`
+    // (pixels from the bottom-left) of the given size; false (nothing drawn) when it has none.
+    bool Draw(Scene& scene, int width, int height, RenderStats& stats, glm::ivec2 origin = glm::ivec2(0));
+    void DrawCamera(Scene& scene, const Camera& camera, int width, int height, RenderStats& stats,
+                    glm::ivec2 origin = glm::ivec2(0));
 
     GpuResources& Resources() { return *_resources; }
 
@@ -54,7 +56,7 @@ private:
     struct Frame;
 
     void Collect(Scene& scene, const Camera& camera, Frame& frame);
-    void DrawSky(const Camera& camera, RenderStats& stats);
+    void DrawSky(const Camera& camera, glm::ivec2 origin, glm::ivec2 size, RenderStats& stats);
     void DrawBatches(std::vector<Item>& items, Frame& frame, RenderStats& stats);
     void ApplyMaterial(const Material& m, Frame& frame);
     const Material& SpriteMaterial(const std::string& texture, BlendMode blend, bool unlit);

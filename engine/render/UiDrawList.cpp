@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/Scene.h"
+#include "engine/platform/VideoPlayer.h"
+#include "engine/render/ClipPlayback.h"
 #include "engine/render/Font.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/UiAssets.h"
@@ -68,6 +70,8 @@ struct Walker {
                     DrawText(*text, frame, UiRect{r.min + offset, r.max + offset}, color);
                 });
         }
+        if (const auto* player = node.GetComponent<VideoPlayer>(); player && player->IsPlaying())
+            if (auto* clip = dynamic_cast<ClipPlayback*>(player->Playback())) DrawVideo(*clip, r, alpha);
         const bool wasClipped = clipped;
         const UiRect oldClip = clip;
         if (node.GetComponent<Mask>()) {
@@ -77,6 +81,17 @@ struct Walker {
         for (const auto& child : node.Children()) Visit(*child, ChildFrame(frame, *child), alpha);
         clipped = wasClipped;
         clip = oldClip;
+    }
+
+    void DrawVideo(ClipPlayback& playback, const UiRect& r, float alpha) {
+        if (playback.ClipScene()) {
+            out.AddVideo(playback, clipped ? r.Intersect(clip) : r);
+            return;
+        }
+        const std::string& frame = playback.CurrentFrame();
+        if (frame.empty()) return;
+        out.SetState(clipped, clip, nullptr, &frame);
+        Quad(r.min, r.max, {0, 0}, {1, 1}, {1, 1, 1, alpha}, UiFill::Sprite);
     }
 
     void Quad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec4 c, UiFill fill) {
@@ -211,6 +226,14 @@ void UiDrawList::AddQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec
     if (fill == UiFill::Sprite) batches.back().hasSprites = true;
 }
 
+void UiDrawList::AddVideo(ClipPlayback& playback, const UiRect& rect) {
+    UiBatch b{vertices.size(), 0, true, rect, nullptr, {}, false, false};
+    b.video = &playback;
+    batches.push_back(b);
+    // What follows starts a batch of its own.
+    batches.push_back(UiBatch{vertices.size(), 0, false, {}, nullptr, {}, false, false});
+}
+
 void BuildUiDrawList(Scene& scene, UiAssets& assets, UiDrawList& out) {
     out.Clear();
     std::vector<std::pair<Node*, int>> canvases;
@@ -221,7 +244,7 @@ void BuildUiDrawList(Scene& scene, UiAssets& assets, UiDrawList& out) {
         if (!node->IsShownInHierarchy()) continue;
         w.Visit(*node, RootCanvasFrame(*node->GetComponent<Canvas>()), 1.0f);
     }
-    std::erase_if(out.batches, [](const UiBatch& b) { return b.count == 0; });
+    std::erase_if(out.batches, [](const UiBatch& b) { return b.count == 0 && !b.video; });
 }
 
 }  // namespace Engine

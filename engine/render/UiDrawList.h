@@ -15,6 +15,7 @@ namespace Engine {
 class Scene;
 class Font;
 class UiAssets;
+class ClipPlayback;
 
 // How a vertex is coloured: the font atlas's coverage, a sprite's RGBA, or the colour alone.
 enum class UiFill : int { Glyph = 0, Sprite = 1, Solid = 2 };
@@ -35,6 +36,9 @@ struct UiBatch {
     std::string texture;         // a stand-alone sprite's texture; empty: the sprite atlas
     bool hasGlyphs = false;
     bool hasSprites = false;
+    // Set on a batch without vertices that stands for a playing clip scene, drawn into `clip`
+    // at this point of the interface's order.
+    ClipPlayback* video = nullptr;
 };
 
 struct UiDrawList {
@@ -51,12 +55,15 @@ struct UiDrawList {
     void SetState(bool clipped, const UiRect& clip, const Font* font, const std::string* texture);
     void AddQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec4 color,
                  UiFill fill = UiFill::Glyph);
+    // Marks where a clip scene is drawn (its rectangle in screen pixels).
+    void AddVideo(ClipPlayback& playback, const UiRect& rect);
 };
 
 // Walks every root canvas (by sorting order, then tree order) and its shown nodes in tree order:
 // images become rectangles (plain, sprite, nine-sliced, tiled or filled), texts become glyph
 // quads (wrapped, aligned, best fit); Shadow and Outline draw first; Mask clips descendants.
-// Alpha of canvas groups applies.
+// A playing VideoPlayer shows its clip in its rectangle (image sequences as pictures, clip scenes
+// as video batches). Alpha of canvas groups applies.
 void BuildUiDrawList(Scene& scene, UiAssets& assets, UiDrawList& out);
 
 }  // namespace Engine

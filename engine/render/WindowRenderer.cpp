@@ -9,10 +9,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/render/ClipPlayback.h"
 
 namespace Engine {
 
 WindowRenderer::~WindowRenderer() {
+    if (_ui) VideoPlayback::SetFactory(nullptr);
     // GL objects go before the context the window owns.
     _ui.reset();
     _world.reset();
@@ -34,6 +36,8 @@ bool WindowRenderer::Open(Scene& scene, const std::string& title, int width, int
         _world.reset();
         return false;
     }
+    // With a window, videos are in-engine clips drawn by this renderer.
+    VideoPlayback::SetFactory([] { return std::make_unique<ClipPlayback>(); });
     return true;
 }
 
@@ -48,7 +52,13 @@ void WindowRenderer::DrawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     _world->Draw(*_scene, w, h, _stats);
     BuildUiDrawList(*_scene, _assets, _list);
-    _ui->Draw(_list, _assets, _world->Resources(), w, h, _stats);
+    _ui->Draw(_list, _assets, _world->Resources(), w, h, _stats, [&](const UiBatch& video) {
+        glm::ivec2 origin(glm::floor(video.clip.min));
+        glm::ivec2 size(glm::ceil(video.clip.max) - glm::floor(video.clip.min));
+        if (size.x <= 0 || size.y <= 0 || !video.video->ClipScene()) return;
+        glClear(GL_DEPTH_BUFFER_BIT);
+        _world->Draw(*video.video->ClipScene(), size.x, size.y, _stats, origin);
+    });
 }
 
 void WindowRenderer::Render() {

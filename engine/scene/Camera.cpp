@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/Node.h"
+#include "engine/core/Scene.h"
 #include "engine/ui/Screen.h"
 
 namespace Engine {
@@ -42,7 +43,9 @@ void Camera::OnDestroy() {
 
 Camera* Camera::Main() {
     Camera* best = nullptr;
+    const Scene* current = Scene::Current();
     for (Camera* c : ShownCameras()) {
+        if (current && c->GetScene() != current) continue;  // e.g. a video clip's own camera
         if (c->GetNode().CompareTag("MainCamera")) return c;
         if (!best || c->depth < best->depth) best = c;
     }

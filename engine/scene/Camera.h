@@ -42,7 +42,8 @@ public:
     float fogEnd = 0.0f;
     glm::vec4 fogColor{0.86f, 0.90f, 0.93f, 1.0f};
 
-    // The first shown camera tagged "MainCamera", else the shown camera with the lowest depth.
+    // The first shown camera tagged "MainCamera", else the shown camera with the lowest depth;
+    // only cameras of the current scene count when there is one.
     static Camera* Main();
     // Every shown camera in a scene, in ascending depth (ties keep the order they were shown in).
     static std::vector<Camera*> AllCameras();

@@ -1,6 +1,6 @@
 // wispmarsh-artgen: writes the game's generated art into the content folder - the interface's
 // sprites (PNG, with nine-slice borders beside them), a contact sheet of them for review, and the
-// main menu's scenery as a prefab.
+// main menu's scenery as a prefab, and the tutorial video as an animated in-engine clip.
 // Everything is drawn from code, so changing the look is changing this program and running it:
 //
 //   wispmarsh-artgen --content content --sheet docs/ui-sprites.png
@@ -94,6 +94,17 @@ int main(int argc, char** argv) {
         std::ofstream out(dir / "MainMenuSet.json");
         out << ArtGen::MainMenuSet().dump(1) << "\n";
         std::printf("wispmarsh-artgen: the main menu's set in %s\n", (dir / "MainMenuSet.json").c_str());
+    }
+    {
+        const ArtGen::TutorialClip clip = ArtGen::MakeTutorialClip();
+        std::filesystem::create_directories(content / "Video");
+        std::filesystem::create_directories(content / "Animations" / "Video");
+        std::ofstream(content / "Video" / "Tutorial.json") << clip.clip.dump(1) << "\n";
+        std::ofstream(content / "Video" / "TutorialScene.json") << clip.scene.dump(1) << "\n";
+        std::ofstream(content / "Animations" / "Video" / "Tutorial.json") << clip.animation.dump(1) << "\n";
+        std::ofstream(content / "Animations" / "Video" / "TutorialController.json")
+            << clip.controller.dump(1) << "\n";
+        std::printf("wispmarsh-artgen: the tutorial video in %s\n", (content / "Video").c_str());
     }
     if (!sheet.empty()) {
         std::string error;
