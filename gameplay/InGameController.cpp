@@ -426,6 +426,20 @@ void InGameController::Press(glm::vec2 screenPoint) {
     if (Spider* spider = CurrentSpider()) spider->PlaySound("AudioWebShoot");
 }
 
+void InGameController::PressAtWorldPoint(const glm::vec3& worldPoint) {
+    glm::vec2 screenPoint;
+    if (ScreenPointOf(worldPoint, screenPoint)) Press(screenPoint);
+}
+
+bool InGameController::ScreenPointOf(const glm::vec3& worldPoint, glm::vec2& screenPoint) {
+    Engine::Camera* camera = MainCamera();
+    if (!camera) return false;
+    const glm::vec3 seen = camera->WorldToScreenPoint(worldPoint);
+    if (seen.z <= 0) return false;
+    screenPoint = glm::vec2(seen);
+    return true;
+}
+
 bool InGameController::AimPoint(glm::vec2 screenPoint, glm::vec3& point) {
     Engine::Camera* camera = MainCamera();
     MouseClickTriggering* aiming = Aiming();

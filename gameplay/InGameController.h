@@ -107,6 +107,10 @@ public:
     void OnClick();
     // A press at a screen point (pixels, origin bottom-left): what OnClick does, for code.
     void Press(glm::vec2 screenPoint);
+    // A press where the run camera shows a world point (an autoplay aims at stems and flies).
+    void PressAtWorldPoint(const glm::vec3& worldPoint);
+    // Where the run camera shows a world point, in screen pixels (false behind the camera).
+    bool ScreenPointOf(const glm::vec3& worldPoint, glm::vec2& screenPoint);
     void PauseGame();
     void ResumeGame();
     void OnIngameMenuButtonPressed();

@@ -104,6 +104,7 @@ protected:
         Wispmarsh::RegisterShellTypes();
         Wispmarsh::RegisterGameplayTypes();
         Wispmarsh::RegisterScreensTypes();  // the game tree holds the screens
+        _standIns = std::make_unique<StandIns>(*this);
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
         Engine::Time::Reset();
@@ -136,6 +137,7 @@ protected:
         Wispmarsh::PlayerDataService::ResetState();
         Engine::Platform::InstallPreferences(nullptr);
         Engine::Time::Reset();
+        _standIns.reset();
     }
 
     void BootToMainMenu() {
@@ -200,11 +202,17 @@ protected:
     TestAccessories accessories;
 
 private:
-    Wispmarsh::Services::Scoped<Wispmarsh::PlayerProgress> _record{record};
-    Wispmarsh::Services::Scoped<Wispmarsh::Sounds> _sounds{sounds};
-    Wispmarsh::Services::Scoped<Wispmarsh::Ads> _ads{ads};
-    Wispmarsh::Services::Scoped<Wispmarsh::Translation> _texts{texts};
-    Wispmarsh::Services::Scoped<Wispmarsh::AccessoryCatalog> _accessories{accessories};
+    // Put in place after the modules registered their own answers, which they would replace.
+    struct StandIns {
+        explicit StandIns(BootedRun& t)
+            : record(t.record), sounds(t.sounds), ads(t.ads), texts(t.texts), accessories(t.accessories) {}
+        Wispmarsh::Services::Scoped<Wispmarsh::PlayerProgress> record;
+        Wispmarsh::Services::Scoped<Wispmarsh::Sounds> sounds;
+        Wispmarsh::Services::Scoped<Wispmarsh::Ads> ads;
+        Wispmarsh::Services::Scoped<Wispmarsh::Translation> texts;
+        Wispmarsh::Services::Scoped<Wispmarsh::AccessoryCatalog> accessories;
+    };
+    std::unique_ptr<StandIns> _standIns;
     std::unique_ptr<Engine::Scene> _scene;
 };
 

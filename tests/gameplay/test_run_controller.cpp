@@ -31,6 +31,12 @@ protected:
         PutSpiderAt({TheSpider().GetPosition().x, Controller()->fallDieY - 5, 0});
         Frame();
     }
+    // A text of the milestone banner (other screens have texts of the same names).
+    static std::string Banner(std::string_view name) {
+        Engine::Node* node = Engine::FindNode(*Wispmarsh::SceneService::AchivementMessage(), name);
+        auto* text = node ? node->GetComponent<Engine::Text>() : nullptr;
+        return text ? text->text : "<missing " + std::string(name) + ">";
+    }
     void UseMilestones(std::vector<float> values) {
         auto list = std::make_shared<Wispmarsh::ValueListModel>();
         list->values = std::move(values);
@@ -215,8 +221,9 @@ TEST_F(RunController, APressAimsWhereTheCameraSeesThePointerOnTheAimingPlane) {
     EXPECT_NEAR(aimed.x, target.x, 0.05f);
     EXPECT_NEAR(aimed.y, target.y, 0.05f);
     EXPECT_NEAR(aimed.z, Web().GetNode().WorldPosition().z, 1e-3f);
-    c.Press(ScreenPointOf(target));
+    c.PressAtWorldPoint(target);
     EXPECT_NEAR(Web().webEndPoint.x, target.x, 0.05f);
+    EXPECT_NEAR(Web().webEndPoint.y, target.y, 0.05f);
     EXPECT_TRUE(Web().shootWeb);
 }
 
@@ -231,13 +238,13 @@ TEST_F(RunController, TwoMilestonesAreAnnouncedOneAfterTheOtherWithTheirOwnRewar
     Engine::Node* panel = Wispmarsh::SceneService::AchivementMessage();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->IsShownInHierarchy());
-    EXPECT_EQ(Label("TD_Milestone"), "You passed 5 inches!");
+    EXPECT_EQ(Banner("TD_Milestone"), "You passed 5 inches!");
     const int first = c.LastRewardAccessory();
     ASSERT_GT(first, 0);
     EXPECT_EQ(Record().Accessories[std::size_t(first)], AccessoryStatus::New);
-    EXPECT_EQ(Label("PropName"), "The Accessory" + std::to_string(first));
+    EXPECT_EQ(Banner("PropName"), "The Accessory" + std::to_string(first));
 
-    ASSERT_TRUE(RunUntil([&] { return Label("TD_Milestone") == "You passed 10 inches!"; }, 400));
+    ASSERT_TRUE(RunUntil([&] { return Banner("TD_Milestone") == "You passed 10 inches!"; }, 400));
     EXPECT_EQ(endScreens, 0);
     const int second = c.LastRewardAccessory();
     ASSERT_GT(second, 0);
