@@ -3,7 +3,10 @@
 #include "engine/core/Node.h"
 #include "engine/core/TypeRegistry.h"
 #include "gameplay/SpiderService.h"
+#include "screens/EndScreenController.h"
+#include "screens/InGameMenuController.h"
 #include "screens/MainMenuController.h"
+#include "screens/WebTutorialContoller.h"
 #include "shell/MainMenuSpiderModel.h"
 #include "shell/SceneService.h"
 #include "shell/ServiceRegistry.h"
@@ -32,6 +35,9 @@ public:
 
 void RegisterScreensTypes() {
     Engine::TypeRegistry::RegisterComponent<MainMenuController>("MainMenuController");
+    Engine::TypeRegistry::RegisterComponent<InGameMenuController>("InGameMenuController");
+    Engine::TypeRegistry::RegisterComponent<EndScreenController>("EndScreenController");
+    Engine::TypeRegistry::RegisterComponent<WebTutorialContoller>("WebTutorialContoller");
 
     static MainMenuOfGameTree mainMenu;
     Services::Register<MainMenu>(mainMenu);
