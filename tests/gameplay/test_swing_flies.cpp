@@ -24,7 +24,8 @@ protected:
 TEST_F(FlyTest, AFlyPulledInIsEatenEnergyCappedCountedAndReturnedToItsPool) {
     StartRun({30, 20, 0});
     spider->SetKinematic();
-    spider->SetRemainingSwingEnergy(Stats().maximumEnergy - 3);  // less than one fly's worth below full
+    // Less than one fly's worth below full.
+    spider->SetRemainingSwingEnergy(Stats().maximumEnergy - Stats().flyEnergyBoost / 2);
     Engine::Node& fly = Fly({36, 22, 0});
     Frames(1);
     Press(fly.WorldPosition());

@@ -27,7 +27,7 @@ TEST_F(SpiderTest, TheEnergyStoreStaysWithinItsBounds) {
         {"set below the minimum", &Wispmarsh::Spider::SetRemainingSwingEnergy, 10, -5, 0},
         {"a fly when full", &Wispmarsh::Spider::IncreaseSwingEnergy, capacity, 10, capacity},
         {"a drain past empty", &Wispmarsh::Spider::DecreaseSwingEnergy, 3, 10, 0},
-        {"a drain within", &Wispmarsh::Spider::DecreaseSwingEnergy, 30, 10, 20},
+        {"a drain within", &Wispmarsh::Spider::DecreaseSwingEnergy, 15, 10, 5},
     };
     for (const Case& c : cases) {
         spider->SetRemainingSwingEnergy(c.start);
@@ -40,17 +40,17 @@ TEST_F(SpiderTest, RestorationAddsRateOver100PerSecondUpToTheCapacity) {
     StartRun({30, 20, 0});
     spider->SetKinematic();
     Stats().restorationRate = 10;
-    spider->SetRemainingSwingEnergy(50);
+    spider->SetRemainingSwingEnergy(10);
     Frames(60);
-    EXPECT_NEAR(spider->GetRemainingSwingEnergy(), 50.1f, 1e-4f);
+    EXPECT_NEAR(spider->GetRemainingSwingEnergy(), 10.1f, 1e-4f);
     spider->SetRemainingSwingEnergy(Stats().maximumEnergy - 0.01f);
     Frames(60);
     EXPECT_EQ(spider->GetRemainingSwingEnergy(), Stats().maximumEnergy);
     // Nothing restores between runs.
     Run().playMode = false;
-    spider->SetRemainingSwingEnergy(50);
+    spider->SetRemainingSwingEnergy(10);
     Frames(60);
-    EXPECT_EQ(spider->GetRemainingSwingEnergy(), 50.0f);
+    EXPECT_EQ(spider->GetRemainingSwingEnergy(), 10.0f);
 }
 
 TEST_F(SpiderTest, ASecondPinWhileTiedKeepsTheFirstJointAndAnchor) {
