@@ -73,9 +73,11 @@ bool Window::Open(const std::string& title, int width, int height, bool hidden, 
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    const bool es = _api == ContextApi::Es30;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
@@ -87,7 +89,9 @@ bool Window::Open(const std::string& title, int width, int height, bool hidden, 
     }
     _context = SDL_GL_CreateContext(_window);
     if (!_context) {
-        error = std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
+        error = std::string(es ? "cannot create an OpenGL ES 3.0 context: "
+                               : "cannot create an OpenGL 3.3 context: ") +
+                SDL_GetError();
         return false;
     }
     SDL_GL_MakeCurrent(_window, static_cast<SDL_GLContext>(_context));

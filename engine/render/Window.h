@@ -34,6 +34,11 @@ public:
     // True if a display is reachable (X11 or Wayland), i.e. a visible window can be opened.
     static bool DisplayAvailable();
 
+    // Which GL the context speaks: desktop 3.3 core (default) or OpenGL ES 3.0 (phones; the
+    // shaders are written for both). Set before Open.
+    enum class ContextApi { Core33, Es30 };
+    void SetContextApi(ContextApi api) { _api = api; }
+
     // Opens the window and makes its GL context current; false with the reason in error.
     bool Open(const std::string& title, int width, int height, bool hidden, std::string& error);
     // Feeds this frame's events to Input and Screen; calls onQuit when the window is closed.
@@ -58,6 +63,7 @@ private:
 
     SDL_Window* _window = nullptr;
     AppLifecycle* _lifecycle = nullptr;
+    ContextApi _api = ContextApi::Core33;
     // SDL's finger ids are large and arbitrary; games expect slots counted from 0.
     static constexpr std::size_t kSlots = 16;
     std::array<std::int64_t, kSlots> _fingers{};
