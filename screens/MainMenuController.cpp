@@ -45,11 +45,9 @@ void MainMenuController::OnShown() {
     }
     uiAnimationFinished = false;
 
-    SetSignal(upgradeNowSignal.Get(), false);
-    if (PlayerDataService::UpgradePointsLeft() > 0) SetSignal(upgradeNowSignal.Get(), true);
-    const auto& accessories = PlayerDataService::Data().Accessories;
-    SetSignal(newAccessorySignal.Get(),
-              std::find(accessories.begin(), accessories.end(), AccessoryStatus::New) != accessories.end());
+    // The markers' animators start over when they are shown, which comes after this screen's own
+    // show step; they are set on the first frame instead.
+    _markersPending = true;
     SetShown(CachedNode(_attention, &GetNode(), "Attention"), !PlayerDataService::Data().SpiderMenuChecked);
 
     if (SceneService* shell = SceneService::Instance()) shell->CheckForStoreReview();
@@ -61,7 +59,17 @@ void MainMenuController::OnHidden() {
     _subscribed = false;
 }
 
+void MainMenuController::SetMarkers() {
+    _markersPending = false;
+    SetSignal(upgradeNowSignal.Get(), false);
+    if (PlayerDataService::UpgradePointsLeft() > 0) SetSignal(upgradeNowSignal.Get(), true);
+    const auto& accessories = PlayerDataService::Data().Accessories;
+    SetSignal(newAccessorySignal.Get(),
+              std::find(accessories.begin(), accessories.end(), AccessoryStatus::New) != accessories.end());
+}
+
 void MainMenuController::Update() {
+    if (_markersPending) SetMarkers();
     if (!uiAnimationFinished || !Engine::Input::GetKey(Engine::Key::Escape)) return;
     uiAnimationFinished = false;
     if (SceneService* shell = SceneService::Instance()) shell->GetTransform().SetShown(false);

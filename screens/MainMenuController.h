@@ -54,8 +54,11 @@ public:
     static void Describe(Engine::TypeBuilder<MainMenuController>& t);
 
 private:
+    void SetMarkers();
+
     Engine::Handle<Engine::Node> _attention;
     bool _subscribed = false;
+    bool _markersPending = false;
 };
 
 }  // namespace Wispmarsh

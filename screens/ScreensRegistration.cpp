@@ -6,6 +6,7 @@
 #include "screens/EndScreenController.h"
 #include "screens/InGameMenuController.h"
 #include "screens/MainMenuController.h"
+#include "screens/UpgradeMenuController.h"
 #include "screens/WebTutorialContoller.h"
 #include "shell/MainMenuSpiderModel.h"
 #include "shell/SceneService.h"
@@ -37,6 +38,7 @@ void RegisterScreensTypes() {
     Engine::TypeRegistry::RegisterComponent<MainMenuController>("MainMenuController");
     Engine::TypeRegistry::RegisterComponent<InGameMenuController>("InGameMenuController");
     Engine::TypeRegistry::RegisterComponent<EndScreenController>("EndScreenController");
+    Engine::TypeRegistry::RegisterComponent<UpgradeMenuController>("UpgradeMenuController");
     Engine::TypeRegistry::RegisterComponent<WebTutorialContoller>("WebTutorialContoller");
 
     static MainMenuOfGameTree mainMenu;
