@@ -14,6 +14,7 @@
 #include "engine/scene/Halo.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/MeshRenderer.h"
+#include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/RibbonRenderer.h"
 #include "engine/scene/SpriteRenderer.h"
 
@@ -333,6 +334,19 @@ void SceneRenderer::Collect(Scene& scene, const Camera& camera, Frame& f) {
         if (h->pulse > 0.0f)
             c.a *= 1.0f - h->pulse * 0.5f * (1.0f + std::sin(f.time * h->pulseSpeed * 6.2831853f));
         addQuad(model, glow, c, 0);
+    }
+
+    for (ParticleEmitter* e : ShownList<ParticleEmitter>::Items()) {
+        if (e->GetScene() != &scene || !Shows(camera, e->layer) || e->Particles().empty()) continue;
+        const Material& m = SpriteMaterial(e->sprite, e->blend, true);
+        for (const ParticleEmitter::Particle& p : e->Particles()) {
+            float size = e->SizeOf(p);
+            if (size <= 0.0f) continue;
+            glm::mat4 model = glm::translate(glm::mat4(1.0f), p.position) * facing *
+                              glm::rotate(glm::mat4(1.0f), p.spin * p.age, glm::vec3(0, 0, 1)) *
+                              glm::scale(glm::mat4(1.0f), glm::vec3(size));
+            addQuad(model, m, e->ColorOf(p), 0);
+        }
     }
 
     for (RibbonRenderer* rb : ShownList<RibbonRenderer>::Items()) {

@@ -5,6 +5,7 @@
 #include "engine/scene/Light.h"
 #include "engine/scene/Material.h"
 #include "engine/scene/MeshRenderer.h"
+#include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/RibbonRenderer.h"
 #include "engine/scene/SpriteRenderer.h"
 
@@ -19,6 +20,7 @@ void RegisterSceneTypes() {
     TypeRegistry::RegisterComponent<Halo>("Halo");
     TypeRegistry::RegisterComponent<RibbonRenderer>("RibbonRenderer");
     TypeRegistry::RegisterComponent<Light>("Light");
+    TypeRegistry::RegisterComponent<ParticleEmitter>("ParticleEmitter");
 }
 
 }  // namespace Engine

@@ -3,8 +3,10 @@
 // even for a narrow camera far away, and ribbons and halos show up where they should.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/platform/Random.h"
 #include "engine/scene/Halo.h"
 #include "engine/scene/MeshRenderer.h"
+#include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/RibbonRenderer.h"
 #include "engine/scene/SpriteRenderer.h"
 #include "tests/render/RenderTestSupport.h"
@@ -186,6 +188,39 @@ TEST_F(SceneRenderTest, SpriteFacesTheCameraWhenBillboarded) {
     Draw();
     EXPECT_EQ(At(glm::vec2(cam.WorldToScreenPoint({0, 0, 0}))), glm::ivec3(0, 0, 255));
     EXPECT_GT(Count(Bluish), 1000);
+}
+
+TEST_F(SceneRenderTest, ParticlesBurstFallFadeAndShareOneDrawCall) {
+    AddCamera({0, 0, -10});
+    Engine::Random::Seed(7);
+    const float gameDraw = Engine::Random::Value();
+    Engine::Random::Seed(7);
+    Engine::Node& n = scene.CreateRoot("Burst");
+    n.SetShown(false);
+    auto* e = n.AddComponent<Engine::ParticleEmitter>();
+    e->sprite = "White";
+    e->rate = 0;
+    e->burst = 40;
+    e->lifetime = 0.5f;
+    e->lifetimeSpread = 0;
+    e->gravity = {0, -10, 0};
+    e->startColor = e->endColor = {1, 1, 0, 1};
+    e->startSize = e->endSize = 0.8f;
+    n.SetShown(true);
+    ASSERT_EQ(e->Particles().size(), 40u);
+    EXPECT_EQ(Engine::Random::Value(), gameDraw) << "effects draw from a source of their own";
+    Draw();
+    EXPECT_EQ(renderer->LastStats().drawCalls, 1u) << "every particle in one instanced call";
+    EXPECT_GT(Count([](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b < 50; }), 150);
+    float meanY = 0;
+    e->Simulate(0.3f);
+    for (const auto& p : e->Particles()) meanY += p.position.y / static_cast<float>(e->Particles().size());
+    EXPECT_LT(meanY, 0.0f) << "gravity pulls them down";
+    e->Simulate(0.3f);
+    EXPECT_TRUE(e->Particles().empty()) << "gone after their lifetime";
+    e->rate = 20;
+    e->Simulate(0.5f);
+    EXPECT_EQ(e->Particles().size(), 10u) << "a steady rate while shown";
 }
 
 }  // namespace
