@@ -94,10 +94,8 @@ void EndScreenController::OnShown() {
     _firstUpdate = false;
     _updateTime = 1;
 
-    SetShown(CachedComponent(_leaderBoardPosition, Stats(), "LeaderBoardPosition")
-                 ? &_leaderBoardPosition->GetNode()
-                 : nullptr,
-             false);
+    if (Engine::Text* position = CachedComponent(_leaderBoardPosition, Stats(), "LeaderBoardPosition"))
+        position->GetNode().SetShown(false);
     SetText(CachedComponent(_currentDistanceMade, Stats(), "CurrentDistanceMade"), "0''");
     SetText(CachedComponent(_fliesSnapped, Stats(), "FliesSnapped"), "0");
     PrepareEndScreen();
@@ -227,10 +225,11 @@ void EndScreenController::SetBanners() {
             const int bonus = GetRewardBonus();
             for (const auto& child : amounts->Children()) {
                 int amount = 0;
-                if (!AmountOf(*child, amount))
+                const bool named = AmountOf(*child, amount);
+                if (!named)
                     Engine::Log::Warning("End screen: the reward amount \"" + child->Name() +
                                          "\" is not a number");
-                child->SetShown(AmountOf(*child, amount) && amount == bonus);
+                child->SetShown(named && amount == bonus);
             }
         }
     } else if (banner == 1) {
