@@ -32,6 +32,15 @@ protected:
     static Engine::Node* Menu() { return SceneService::InGameMenuUI(); }
 };
 
+TEST_F(PauseMenu, TheRunsOwnMenuButtonPausesThroughItsContentBinding) {
+    BootToMainMenu();
+    SceneService::CallInGameAndStart();
+    ASSERT_TRUE(RunUntil([] { return Run().playMode; }, 60));
+    Press("IngameMenuButton", SceneService::InGameUI());
+    EXPECT_EQ(Controller()->State(), RunState::Paused);
+    EXPECT_TRUE(Menu()->IsShownInHierarchy());
+}
+
 TEST_F(PauseMenu, ContinueResumesTheRunWithoutEndingIt) {
     PausedRun();
     const int deaths = Run().deaths;
