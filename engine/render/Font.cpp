@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/Utf8.h"
+
 namespace Engine {
 namespace {
 
@@ -55,16 +57,14 @@ Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 
 std::uint32_t NextCodepoint(std::string_view s, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80) return c;
-    int extra = c >= 0xF8 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0) return '?';
-    std::uint32_t cp = c & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return '?';
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    // A malformed byte is drawn as '?' and skipped alone, so the text after it still shows.
+    const Utf8CodePoint cp = Utf8Decode(s, i);
+    if (cp.length == 0) {
+        ++i;
+        return '?';
     }
-    return cp;
+    i += cp.length;
+    return cp.value;
 }
 
 std::string Font::DefaultFontPath() {

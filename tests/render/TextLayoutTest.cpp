@@ -115,3 +115,24 @@ TEST_F(TextLayoutTest, AlignmentPlacesTheBlockInItsBox) {
 }
 
 }  // namespace
+
+TEST(TextDecoding, MalformedBytesDrawAsOneQuestionMarkEachAndTheRestStillShows) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::u32string expected;
+    };
+    const Case cases[] = {
+        {"Cyrillic and accents", "\xD0\x96\xC3\xA9!", U"\u0416\u00E9!"},
+        {"stray continuation", "a\x80z", U"a?z"},
+        {"overlong slash", "\xC0\xAFz", U"??z"},
+        {"surrogate", "\xED\xA0\x80z", U"???z"},
+        {"cut off at the end", "ok\xE2\x82", U"ok??"},
+    };
+    for (const Case& c : cases) {
+        std::u32string decoded;
+        for (std::size_t i = 0; i < c.bytes.size();)
+            decoded += static_cast<char32_t>(Engine::NextCodepoint(c.bytes, i));
+        EXPECT_EQ(decoded, c.expected) << c.what;
+    }
+}
