@@ -6,6 +6,8 @@
 #include "engine/scene/SceneTypes.h"
 #include "gameplay/GameplayRegistration.h"
 #include "localisation/LocalisationRegistration.h"
+#include "online/OnlineRegistration.h"
+#include "online/PlayerServerSettings.h"
 #include "player/PlayerRegistration.h"
 #include "screens/ScreensRegistration.h"
 #include "shell/SceneService.h"
@@ -22,10 +24,16 @@ void RegisterTypes() {
     RegisterScreensTypes();
     RegisterLocalisationTypes();
     RegisterAudioTypes();
+    RegisterOnlineTypes();
 }
 
 bool ConfigureGame(Engine::Application& app) {
-    for (const std::string& arg : app.Options().extra) {
+    std::vector<std::string> extra = app.Options().extra;
+    if (std::string error; !ParseOnlineOptions(extra, error)) {
+        std::fprintf(stderr, "wispmarsh: %s\n", error.c_str());
+        return false;
+    }
+    for (const std::string& arg : extra) {
         if (arg == "--trace-navigation") {
             SceneService::traceNavigation = true;
             continue;
@@ -49,7 +57,8 @@ bool ConfigureGame(Engine::Application& app) {
 std::string GameOptionsHelp() {
     return "Game options:\n"
            "  --trace-navigation  log every screen navigation call and the screens shown after it\n"
-           "  --start-run         start a run as soon as the main menu is shown\n";
+           "  --start-run         start a run as soon as the main menu is shown\n" +
+           OnlineOptionsHelp();
 }
 
 }  // namespace Wispmarsh

@@ -1,7 +1,11 @@
 #include "shell/placeholders/Placeholders.h"
 
+#include "engine/core/TypeRegistry.h"
+
 namespace Wispmarsh {
 
-void RegisterPlaceholderTypes() {}
+void RegisterPlaceholderTypes() {
+    Engine::TypeRegistry::RegisterComponent<ServerConnectionStandIn>("PlayerServerService");
+}
 
 }  // namespace Wispmarsh
