@@ -149,14 +149,17 @@ void GlUiRenderer::Draw(const UiDrawList& list, UiAssets& assets, GpuResources& 
     }
     if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.vertices.data());
     const Font* boundFont = nullptr;
-    std::string boundTexture = "\x01";
+    // Which texture is bound; after a video batch nothing is (a flag, not a sentinel name, which
+    // GCC 12 misreads under -Wrestrict at -O3).
+    std::string boundTexture;
+    bool textureBound = false;
     for (const UiBatch& b : list.batches) {
         if (b.video) {
             if (drawVideo) {
                 drawVideo(b);
                 Begin(width, height);
                 boundFont = nullptr;
-                boundTexture = "\x01";
+                textureBound = false;
             }
             continue;
         }
@@ -167,10 +170,11 @@ void GlUiRenderer::Draw(const UiDrawList& list, UiAssets& assets, GpuResources& 
             glBindTexture(GL_TEXTURE_2D, FontTexture(*font));
             boundFont = font;
         }
-        if (b.texture != boundTexture) {
+        if (!textureBound || b.texture != boundTexture) {
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, b.texture.empty() ? _atlasTexture : textures.Texture(b.texture).id);
             boundTexture = b.texture;
+            textureBound = true;
         }
         if (b.clipped) {
             glEnable(GL_SCISSOR_TEST);

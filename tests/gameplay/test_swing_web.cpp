@@ -76,7 +76,9 @@ TEST_F(WebTest, ThePoweredSwingBeatsTheBaseSwingToTheAnchor) {
         const double pinned = Engine::Time::GameTime();
         ASSERT_TRUE(FramesUntil([&] { return spider->GetPosition().x >= 40; }, 600));
         seconds[run] = static_cast<float>(Engine::Time::GameTime() - pinned);
-        if (run == 1) EXPECT_EQ(spider->GetRemainingSwingEnergy(), 0.0f);
+        if (run == 1) {
+            EXPECT_EQ(spider->GetRemainingSwingEnergy(), 0.0f);
+        }
     }
     EXPECT_LT(seconds[0], seconds[1] * 0.9f);
 }
