@@ -1,5 +1,6 @@
 // wispmarsh: the game program. Parses the command line, wires the platform services into the
-// frame loop and runs the boot scene.
+// frame loop and runs the boot scene; "wispmarsh sim ..." and --autoplay / --replay let the bot or
+// a saved run play (game/Autoplay.h).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/platform/Random.h"
 #include "engine/render/Window.h"
 #include "engine/render/WindowRenderer.h"
+#include "game/Autoplay.h"
 #include "game/Registration.h"
 
 namespace {
@@ -69,15 +71,28 @@ void OpenSound(Engine::Application& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "wispmarsh sim ..." is the game with the sim's options; the rest of the line is as usual.
+    Wispmarsh::AutoplayOptions autoplay;
+    autoplay.sim = argc > 1 && std::string(argv[1]) == "sim";
+    if (autoplay.sim) {
+        --argc;
+        ++argv;
+    }
     Engine::ParsedOptions parsed = Engine::ParseOptions(argc, argv);
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "wispmarsh: %s\n%s", parsed.error.c_str(),
-                     Engine::OptionsHelp("wispmarsh").c_str());
+    std::string error = parsed.error;
+    if (error.empty()) Wispmarsh::ParseAutoplayOptions(parsed.options.extra, autoplay, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "wispmarsh: %s\n%s", error.c_str(), Engine::OptionsHelp("wispmarsh").c_str());
         return 2;
     }
     if (parsed.options.help) {
-        std::printf("%s%s", Engine::OptionsHelp("wispmarsh").c_str(), Wispmarsh::GameOptionsHelp().c_str());
+        std::printf("%s%s%s", Engine::OptionsHelp("wispmarsh").c_str(), Wispmarsh::GameOptionsHelp().c_str(),
+                    Wispmarsh::AutoplayOptionsHelp().c_str());
         return 0;
+    }
+    if (!Wispmarsh::PrepareAutoplay(autoplay, parsed.options, error)) {
+        std::fprintf(stderr, "wispmarsh: %s\n", error.c_str());
+        return 2;
     }
     Wispmarsh::RegisterTypes();
     if (parsed.options.seed) Engine::Random::Seed(*parsed.options.seed);
@@ -93,10 +108,16 @@ int main(int argc, char** argv) {
         if (Engine::Platform::Lifecycle().QuitRequested()) app.Quit();
     });
     if (!Wispmarsh::ConfigureGame(app)) return 2;
-    if (!parsed.options.headless && OpenWindow(app)) OpenSound(app);
+    if (!parsed.options.headless && OpenWindow(app)) {
+        OpenSound(app);
+        // The bot's runs keep the fixed frame time, so that each can be replayed frame for frame.
+        if (autoplay.Active()) app.SetMeasuredFrameTime(false);
+    }
     // After the mixer is in place, so the global sounds are readied on it as they wake.
     Wispmarsh::AddAudioService(app.GetScene());
+    std::shared_ptr<Wispmarsh::AutoplaySession> session = Wispmarsh::StartAutoplay(app, autoplay);
     int code = app.Run();
+    if (code == 0 && session) code = Wispmarsh::AutoplayExitCode(*session);
     Engine::Platform::Shutdown();
     return code;
 }

@@ -77,6 +77,8 @@ Engine::Node* FlySpawnerRoutine::TakeFly() {
 }
 
 void FlySpawnerRoutine::InitSpawner() {
+    // Each run ticks from its own start, whatever the last one left on the timer (replays).
+    _updateTimer = 0;
     if (Engine::Node* fly = TakeFly())
         fly->SetWorldPosition({firstFlyCoord.x, firstFlyCoord.y, spawnZCoordinate});
     mostRightFlyVector = firstFlyCoord;

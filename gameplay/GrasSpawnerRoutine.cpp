@@ -52,6 +52,8 @@ GrassMatrix::Layout GrasSpawnerRoutine::MakeLayout(float minX) const {
 }
 
 void GrasSpawnerRoutine::InitSpawner() {
+    // Each run ticks from its own start, whatever the last one left on the timer (replays).
+    _updateTimer = 0;
     if (!_currentMatrix) return;
     if (!Pool()) Engine::Log::Error("GrasSpawnerRoutine: no pool for " + grassTemplate);
     _currentMatrix->Init(MakeLayout(firstGrassCoord.x));

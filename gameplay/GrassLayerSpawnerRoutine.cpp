@@ -55,6 +55,8 @@ bool GrassLayerSpawnerRoutine::Lay(int kind, float x) {
 }
 
 void GrassLayerSpawnerRoutine::ResetSpawner() {
+    // Each run ticks from its own start, whatever the last one left on the timer (replays).
+    _updateTimer = 0;
     objectPool.clear();
     objectTypePool.clear();
     Lay(1, spawnStartXCoordinate);

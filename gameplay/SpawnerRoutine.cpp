@@ -31,6 +31,8 @@ float SpawnerRoutine::Pitch() const {
 }
 
 void SpawnerRoutine::ResetSpawner() {
+    // Each run ticks from its own start, whatever the last one left on the timer (replays).
+    _updateTimer = 0;
     objectPool.clear();
     if (DynamicObjectsManager* pool = Pool())
         if (Engine::Node* strip = pool->GetFormPool()) {

@@ -57,6 +57,11 @@ public:
 
     StepScheduler& Steps() { return _steps; }
 
+    // Game time carried toward the next fixed step (0 <= phase < FixedDeltaTime). Which frames run
+    // a physics step depends on it, so a replayed run starts at the phase it was recorded at.
+    double FixedStepPhase() const { return _fixedAccumulator; }
+    void SetFixedStepPhase(double phase) { _fixedAccumulator = phase; }
+
     template <class T>
     T& System() {
         auto it = _systems.find(std::type_index(typeid(T)));
