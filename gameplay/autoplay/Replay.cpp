@@ -265,10 +265,15 @@ bool WriteReplayFile(const Replay& replay, const std::filesystem::path& file, st
 }
 
 std::optional<Replay> ReadReplayFile(const std::filesystem::path& file, std::string& error) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
     std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail(error, "cannot open the replay " + file.string());
-    // One byte more than the largest replay is enough to tell that a file is too big.
-    std::vector<std::uint8_t> bytes(Replay::kMaxFileBytes + 1);
+    if (ec || !in) return Fail(error, "cannot open the replay " + file.string());
+    if (size > Replay::kMaxFileBytes)
+        return Fail(error, file.string() + ": replay: " + std::to_string(size) +
+                               " bytes is more than a replay can hold");
+    // One byte more than the size told, so a file that grew meanwhile is not taken as whole.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     std::optional<Replay> replay = DecodeReplay(bytes, error);
