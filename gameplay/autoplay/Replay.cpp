@@ -9,10 +9,8 @@
 
 namespace Wispmarsh {
 
-namespace {
-
 // CRC-32 (IEEE 802.3, reflected), so a flipped bit anywhere is caught before the run is played.
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+std::uint32_t ReplayChecksum(std::span<const std::uint8_t> bytes) {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -26,6 +24,8 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
     for (std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFFu] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
+
+namespace {
 
 class Writer {
 public:
@@ -149,7 +149,7 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& r) {
     w.F32(r.finalPosition.x);
     w.F32(r.finalPosition.y);
     w.F32(r.finalPosition.z);
-    w.U32(Crc32(w.Bytes()));
+    w.U32(ReplayChecksum(w.Bytes()));
     return std::move(w.Bytes());
 }
 
@@ -201,7 +201,8 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     std::uint32_t stored = 0;
     for (int i = 0; i < 4; ++i)
         stored |= static_cast<std::uint32_t>(bytes[body + static_cast<std::size_t>(i)]) << (8 * i);
-    if (stored != Crc32(bytes.first(body))) return Fail(error, "replay: corrupt (checksum mismatch)");
+    if (stored != ReplayChecksum(bytes.first(body)))
+        return Fail(error, "replay: corrupt (checksum mismatch)");
 
     if (!std::isfinite(r.fixedStepPhase) || r.fixedStepPhase < 0 || r.fixedStepPhase >= 1)
         return Fail(error, "replay: the fixed-step phase is out of range");

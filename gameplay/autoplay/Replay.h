@@ -90,6 +90,8 @@ struct Replay {
 };
 
 std::vector<std::uint8_t> EncodeReplay(const Replay& replay);
+// The CRC-32 (IEEE) a replay file ends with, over every byte before it.
+std::uint32_t ReplayChecksum(std::span<const std::uint8_t> bytes);
 // nullopt with the reason in error for anything that is not a whole, consistent replay.
 std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::string& error);
 

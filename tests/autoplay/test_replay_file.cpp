@@ -53,16 +53,11 @@ void ExpectSame(const Replay& a, const Replay& b) {
     EXPECT_EQ(a.finalPosition, b.finalPosition);
 }
 
-// The CRC-32 the writer appends, recomputed after a test changed a byte on purpose.
+// A file changed on purpose, sealed again with the checksum a writer would have given it.
 void Reseal(std::vector<std::uint8_t>& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    crc ^= 0xFFFFFFFFu;
-    for (int i = 0; i < 4; ++i)
-        bytes[bytes.size() - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    const std::uint32_t crc = Wispmarsh::ReplayChecksum(std::span(bytes).first(bytes.size() - 4));
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[bytes.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
 }
 
 TEST(ReplayFile, ARunSurvivesBytesAndAFileWhole) {
