@@ -273,15 +273,14 @@ void RemoveThrowawayHome(const AutoplayOptions& options) {
     if (!options.throwawayHome.empty()) std::filesystem::remove_all(options.throwawayHome, ec);
 }
 
-RunPilot::Plan PlanFor(const Engine::Application& app, const AutoplayOptions& options) {
+RunPilot::Plan PlanFor(const Engine::AppOptions& app, const AutoplayOptions& options) {
     RunPilot::Plan plan;
     plan.runs = options.runs;
-    if (plan.runs == 0)
-        plan.runs = options.sim ? kDefaultSimRuns : app.Options().headless ? kDefaultHeadlessRuns : 0;
+    if (plan.runs == 0) plan.runs = options.sim ? kDefaultSimRuns : app.headless ? kDefaultHeadlessRuns : 0;
     plan.spiders = options.spiders;
     if (options.level) plan.levels = UpgradeLevels::All(static_cast<std::uint8_t>(*options.level));
-    plan.seed = app.Options().seed.value_or(options.sim ? 1 : Engine::ClockSeed());
-    plan.endScreenSeconds = app.Options().headless ? 0.0 : kWindowedEndScreenSeconds;
+    plan.seed = app.seed.value_or(options.sim ? 1 : Engine::ClockSeed());
+    plan.endScreenSeconds = app.headless ? 0.0 : kWindowedEndScreenSeconds;
     return plan;
 }
 
@@ -289,7 +288,7 @@ std::shared_ptr<AutoplaySession> StartAutoplay(Engine::Application& app, const A
     if (!options.Active()) return nullptr;
     if (options.sim) return StartSim(app, options);
     if (options.replay) return std::make_shared<PilotSession>(app, options, *options.replay);
-    return std::make_shared<PilotSession>(app, options, PlanFor(app, options));
+    return std::make_shared<PilotSession>(app, options, PlanFor(app.Options(), options));
 }
 
 }  // namespace Wispmarsh

@@ -6,10 +6,10 @@
 //   wispmarsh sim --runs N --spider TYPE|all --seed S [--level L] [--save-worst K DIR] [--jobs J]
 //
 // main() reads the options (ParseAutoplayOptions takes its own out of the engine's leftovers),
-// prepares the program for the mode (PrepareAutoplay: screen size of a replay, fast frames for the
-// sim, a throwaway record), and after the boot scene is configured hands the loop to
-// StartAutoplay. The bot and replays play on a throwaway player record in a temporary folder, so
-// they never spend or earn the player's own progress.
+// lets the sim hand its runs out to child programs (RunSim), prepares the program for the mode
+// (PrepareAutoplay: screen size of a replay, fast frames for the sim, a throwaway record), and
+// after the boot scene is configured hands the loop to StartAutoplay. The bot and replays play on a throwaway
+// player record in a temporary folder, so they never spend or earn the player's own progress.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,8 @@ struct AutoplayOptions {
     std::string saveWorstFolder;
     std::string saveRunsFolder;           // every run's replay goes here when set
     int jobs = 0;                         // sim: runs played at once; 0: one per processor
+    int simRunIndex = -1;                 // a sim's child program: the run it plays ...
+    int simResultFd = -1;                 // ... and where its replay goes
     std::filesystem::path throwawayHome;  // the temporary folder PrepareAutoplay made
 
     bool Active() const { return sim || autoplay || !replayFile.empty(); }
@@ -58,7 +60,10 @@ public:
     virtual int ExitCode() const = 0;
 };
 std::shared_ptr<AutoplaySession> StartAutoplay(Engine::Application& app, const AutoplayOptions& options);
-// The sim's session (game/Sim.cpp).
+// The sim (game/Sim.cpp), before anything of the game exists: plays every run in a child program
+// and returns the exit code; in a child it returns nullopt, and main goes on to play that one run.
+std::optional<int> RunSim(AutoplayOptions& options, const Engine::AppOptions& app);
+// A sim child's session.
 std::shared_ptr<AutoplaySession> StartSim(Engine::Application& app, const AutoplayOptions& options);
 inline int AutoplayExitCode(const AutoplaySession& session) {
     return session.ExitCode();

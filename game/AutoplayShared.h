@@ -12,7 +12,7 @@
 
 namespace Wispmarsh {
 
-RunPilot::Plan PlanFor(const Engine::Application& app, const AutoplayOptions& options);
+RunPilot::Plan PlanFor(const Engine::AppOptions& app, const AutoplayOptions& options);
 
 std::string TypeName(SpiderType type);
 // "run 3 (King): 812'', 23 flies, mowed after 64.2 s"

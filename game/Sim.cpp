@@ -1,10 +1,12 @@
 // The sim: many bot runs as fast as the machine goes, then how they spread per spider type.
 //
-// Each run is played by a child process forked from the booted game at its main menu, so every
-// run starts from exactly the state a fresh `wispmarsh --replay` reaches after its boot: nothing a
-// run leaves behind (pool order, the physics world's internal lists) can reach the next one, and
-// each run's replay plays back bit for bit. The child sends its replay (which carries the run's
-// end) back through a pipe. Several children run at once with --jobs.
+// Each run is played by a program of its own, forked before anything of the game exists: it boots,
+// plays one run from the main menu and sends its replay (which carries the run's end) back
+// through a pipe. So every run starts from exactly the state `wispmarsh --replay` reaches after
+// its boot - nothing a run leaves behind (pool order, the physics world's internal lists) can reach
+// the next one, and each run's replay plays back bit for bit - and the game's own threads (the
+// server connection) never meet a fork. Several runs play at once with --jobs.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,8 @@ namespace Wispmarsh {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -37,24 +41,45 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-class SimSession final : public AutoplaySession {
+RunPilot::Plan SimPlan(const Engine::AppOptions& app, const AutoplayOptions& options) {
+    RunPilot::Plan plan = PlanFor(app, options);
+    if (plan.spiders.empty()) plan.spiders = {SpiderType::Vanilla};
+    if (!plan.levels) plan.levels = UpgradeLevels::All(0);
+    return plan;
+}
+
+// The parent: hands the runs out to child programs and sums up what they send back.
+class SimRuns {
 public:
-    SimSession(Engine::Application& app, const AutoplayOptions& options, RunPilot::Plan plan)
-        : _app(app), _options(options), _plan(std::move(plan)) {
-        _total = _plan.runs * static_cast<int>(std::max<std::size_t>(_plan.spiders.size(), 1));
-        _jobs = _options.jobs > 0 ? _options.jobs
-                                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        _app.OnEndOfFrame([this] { AfterFrame(); });
-    }
-    ~SimSession() override {
-        if (!_child) RemoveThrowawayHome(_options);
+    SimRuns(const AutoplayOptions& options, const Engine::AppOptions& app)
+        : _options(options), _plan(SimPlan(app, options)) {
+        _total = _plan.runs * static_cast<int>(_plan.spiders.size());
+        _jobs = options.jobs > 0 ? options.jobs
+                                 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
 
-    int ExitCode() const override { return _failed == 0 && _played == _total ? 0 : 1; }
+    // The exit code in the parent; nullopt in a child, which is to play run `childIndex`.
+    std::optional<int> Play(int& childIndex, int& childFd) {
+        std::vector<Child> running;
+        int next = 0;
+        while (next < _total || !running.empty()) {
+            while (next < _total && static_cast<int>(running.size()) < _jobs) {
+                if (Launch(next, running, childFd)) {
+                    childIndex = next;
+                    return std::nullopt;
+                }
+                ++next;
+            }
+            Collect(running);
+        }
+        std::fprintf(stderr, "\n");
+        PrintSummary();
+        SaveWorst(_worst, _options);
+        std::fflush(stdout);
+        return _failed == 0 ? 0 : 1;
+    }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     struct Child {
         pid_t pid = -1;
         int fd = -1;
@@ -62,46 +87,8 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    void AfterFrame() {
-        if (_child) {
-            _pilot->AfterFrame();
-            // The run's end is all the sim wants; the end screen would only cost time.
-            if (!_pilot->Results().empty() || _pilot->Done()) SendAndExit();
-            return;
-        }
-        if (_finished || !RunPilot::GameReady()) return;
-        if (PlayAll()) return;  // this process is now a child playing one run
-        _finished = true;
-        PrintSummary();
-        SaveWorst(_worst, _options);
-        std::fflush(stdout);
-        _app.Quit();
-    }
-
-    SpiderType SpiderOf(int index) const {
-        if (_plan.spiders.empty()) return SpiderType::Vanilla;
-        return _plan
-            .spiders[std::min(static_cast<std::size_t>(index / _plan.runs), _plan.spiders.size() - 1)];
-    }
-
-    // True in a forked child, which goes back to the frame loop to play its run.
-    bool PlayAll() {
-        _started = Clock::now();
-        const int jobs = _jobs;
-        std::vector<Child> running;
-        int next = 0;
-        while (next < _total || !running.empty()) {
-            while (next < _total && static_cast<int>(running.size()) < jobs) {
-                if (Launch(next, running)) return true;
-                ++next;
-            }
-            Collect(running);
-        }
-        std::fprintf(stderr, "\n");
-        return false;
-    }
-
-    bool Launch(int index, std::vector<Child>& running) {
+    // True in the child.
+    bool Launch(int index, std::vector<Child>& running, int& childFd) {
         int fds[2];
         std::fflush(stdout);
         std::fflush(stderr);
@@ -121,15 +108,10 @@ private:
         if (pid == 0) {
             ::close(fds[0]);
             for (const Child& other : running) ::close(other.fd);
-            _child = true;
-            _resultFd = fds[1];
-            RunPilot::Plan one = _plan;
-            one.runs = 1;
-            one.spiders = {SpiderOf(index)};
-            one.firstIndex = index;
-            _pilot = std::make_unique<RunPilot>(one);
-            // In this same frame, as a replay starts its run on the first frame the game is ready.
-            _pilot->AfterFrame();
+            // The first run says what every run would (a missing sound, say); the others keep quiet.
+            if (index > 0)
+                if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+            childFd = fds[1];
             return true;
         }
         ::close(fds[1]);
@@ -141,7 +123,7 @@ private:
     void Collect(std::vector<Child>& running) {
         std::vector<pollfd> polls;
         for (const Child& c : running) polls.push_back({c.fd, POLLIN, 0});
-        if (::poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) return;
+        if (::poll(polls.data(), polls.size(), -1) < 0) return;
         for (std::size_t i = running.size(); i-- > 0;) {
             if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Child& c = running[i];
@@ -162,7 +144,7 @@ private:
 
     void Finished(const Child& c, bool exitedWell) {
         std::string error;
-        std::optional<Replay> replay = exitedWell ? DecodeReplay(c.bytes, error) : std::optional<Replay>{};
+        std::optional<Replay> replay = exitedWell ? DecodeReplay(c.bytes, error) : std::nullopt;
         if (!replay) {
             Engine::Log::Error("sim: run " + std::to_string(c.index + 1) + " failed" +
                                (error.empty() ? "" : ": " + error));
@@ -190,27 +172,15 @@ private:
         std::fflush(stderr);
     }
 
-    void SendAndExit() {
-        const std::vector<std::uint8_t> bytes = EncodeReplay(_pilot->LastReplay());
-        const bool sent = !_pilot->Results().empty() && WriteAll(_resultFd, bytes.data(), bytes.size());
-        ::close(_resultFd);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        // Straight out: the parent owns the files, the folders and everything else shared.
-        ::_exit(sent ? 0 : 1);
-    }
-
     void PrintSummary() const {
         const double wall = std::chrono::duration<double>(Clock::now() - _started).count();
-        const std::string level = _options.level ? std::to_string(*_options.level) : std::string("0");
         std::printf(
-            "sim: %d runs (%d per spider), seed %llu, upgrade level %s, %d at a time: %.0f s of play in %.1f "
+            "sim: %d runs (%d per spider), seed %llu, upgrade level %d, %d at a time: %.0f s of play in %.1f "
             "s "
-            "(%.0fx real time, %.1f us per run frame)\n",
-            _played, _plan.runs, static_cast<unsigned long long>(_plan.seed), level.c_str(), _jobs,
-            _gameSeconds, wall, wall > 0 ? _gameSeconds / wall : 0.0,
-            _runFrames ? wall * 1e6 * _jobs / static_cast<double>(_runFrames) : 0.0);
-        if (_failed) std::printf("sim: %d runs failed (see the log)\n", _failed);
+            "(%.0fx real time)\n",
+            _played, _plan.runs, static_cast<unsigned long long>(_plan.seed), _plan.levels->swingPower, _jobs,
+            _gameSeconds, wall, wall > 0 ? _gameSeconds / wall : 0.0);
+        if (_failed) std::printf("sim: %d runs failed (see the log above)\n", _failed);
         for (const auto& [spider, runs] : _bySpider) {
             std::vector<float> distances, flies;
             int ends[3] = {0, 0, 0};
@@ -225,32 +195,68 @@ private:
         }
     }
 
-    Engine::Application& _app;
     AutoplayOptions _options;
     RunPilot::Plan _plan;
     int _total = 0;
     int _jobs = 1;
     int _played = 0;
     int _failed = 0;
-    bool _finished = false;
     Clock::time_point _started = Clock::now();
     double _gameSeconds = 0;
     std::uint64_t _runFrames = 0;
     std::vector<Replay> _worst;
     std::map<SpiderType, std::vector<RunResult>> _bySpider;
-    // In a child: the one run it plays and where its replay goes.
-    bool _child = false;
-    int _resultFd = -1;
-    std::unique_ptr<RunPilot> _pilot;
+};
+
+// A child: plays its one run and sends the replay home.
+class SimRunSession final : public AutoplaySession {
+public:
+    SimRunSession(Engine::Application& app, const AutoplayOptions& options)
+        : _options(options), _fd(options.simResultFd), _pilot(Plan(app, options)) {
+        app.OnEndOfFrame([this] {
+            _pilot.AfterFrame();
+            // The run's end is all the sim wants; the end screen would only cost time.
+            if (!_pilot.Results().empty() || _pilot.Done()) SendAndExit();
+        });
+    }
+    int ExitCode() const override { return 1; }  // a child that returns never played its run
+
+private:
+    static RunPilot::Plan Plan(const Engine::Application& app, const AutoplayOptions& options) {
+        RunPilot::Plan plan = SimPlan(app.Options(), options);
+        const int index = options.simRunIndex;
+        const auto block = std::min(static_cast<std::size_t>(index / plan.runs), plan.spiders.size() - 1);
+        plan.spiders = {plan.spiders[block]};
+        plan.runs = 1;
+        plan.firstIndex = index;
+        return plan;
+    }
+
+    void SendAndExit() {
+        const std::vector<std::uint8_t> bytes = EncodeReplay(_pilot.LastReplay());
+        const bool sent = !_pilot.Results().empty() && WriteAll(_fd, bytes.data(), bytes.size());
+        ::close(_fd);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        RemoveThrowawayHome(_options);
+        // Straight out: nothing else of this program needs an orderly end.
+        ::_exit(sent ? 0 : 1);
+    }
+
+    AutoplayOptions _options;
+    int _fd = -1;
+    RunPilot _pilot;
 };
 
 }  // namespace
 
+std::optional<int> RunSim(AutoplayOptions& options, const Engine::AppOptions& app) {
+    SimRuns sim(options, app);
+    return sim.Play(options.simRunIndex, options.simResultFd);
+}
+
 std::shared_ptr<AutoplaySession> StartSim(Engine::Application& app, const AutoplayOptions& options) {
-    RunPilot::Plan plan = PlanFor(app, options);
-    if (plan.spiders.empty()) plan.spiders = {SpiderType::Vanilla};
-    if (!plan.levels) plan.levels = UpgradeLevels::All(0);
-    return std::make_shared<SimSession>(app, options, plan);
+    return std::make_shared<SimRunSession>(app, options);
 }
 
 }  // namespace Wispmarsh

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/AudioRegistration.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
                     Wispmarsh::AutoplayOptionsHelp().c_str());
         return 0;
     }
+    // The sim plays each run in a program of its own; this one only hands them out and sums up.
+    if (autoplay.sim)
+        if (std::optional<int> code = Wispmarsh::RunSim(autoplay, parsed.options)) return *code;
     if (!Wispmarsh::PrepareAutoplay(autoplay, parsed.options, error)) {
         std::fprintf(stderr, "wispmarsh: %s\n", error.c_str());
         return 2;
