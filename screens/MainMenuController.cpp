@@ -6,6 +6,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/ui/Input.h"
 #include "player/PlayerDataService.h"
+#include "screens/AccessoriesService.h"
 #include "screens/ScreenActions.h"
 #include "screens/ScreenLookup.h"
 #include "shell/SceneService.h"
@@ -36,6 +37,10 @@ void MainMenuController::Awake() {
         uiAnimationUtil = util->GetHandle<UIAnimationUtil>();
     Services::Get<Sounds>().PlayGlobalMusic("MenuMusic");
     Services::Get<Sounds>().PlaySound("Audio_Ambient");
+}
+
+void MainMenuController::Start() {
+    AccessoriesService::SetAccessoryItem(PlayerDataService::Data().SelectedAccessory);
 }
 
 void MainMenuController::OnShown() {

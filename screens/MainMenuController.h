@@ -47,6 +47,8 @@ public:
     void OnEntryFinished() { uiAnimationFinished = true; }
 
     void Awake() override;
+    // The first frame: the spiders put on the worn accessory.
+    void Start() override;
     void OnShown() override;
     void OnHidden() override;
     void Update() override;

@@ -3,9 +3,15 @@
 #include "engine/core/Node.h"
 #include "engine/core/TypeRegistry.h"
 #include "gameplay/SpiderService.h"
+#include "player/roles/AccessoryCatalog.h"
+#include "screens/AccessoriesService.h"
 #include "screens/EndScreenController.h"
 #include "screens/InGameMenuController.h"
 #include "screens/MainMenuController.h"
+#include "screens/SpiderAccessoriesController.h"
+#include "screens/SpiderAccessoryController.h"
+#include "screens/SpiderSelectorController.h"
+#include "screens/SpiderUnlockedController.h"
 #include "screens/UpgradeMenuController.h"
 #include "screens/WebTutorialContoller.h"
 #include "shell/MainMenuSpiderModel.h"
@@ -32,6 +38,15 @@ public:
     }
 };
 
+// The player record's accessory table: the boot scene's AccessoriesService.
+class AccessoryTableOfService final : public AccessoryCatalog {
+public:
+    std::vector<const AccessorieMasterData*> AccessoryTable() override {
+        if (!AccessoriesService::Instance()) return AccessoryCatalog::AccessoryTable();
+        return AccessoriesService::Accessories();
+    }
+};
+
 }  // namespace
 
 void RegisterScreensTypes() {
@@ -40,9 +55,16 @@ void RegisterScreensTypes() {
     Engine::TypeRegistry::RegisterComponent<EndScreenController>("EndScreenController");
     Engine::TypeRegistry::RegisterComponent<UpgradeMenuController>("UpgradeMenuController");
     Engine::TypeRegistry::RegisterComponent<WebTutorialContoller>("WebTutorialContoller");
+    Engine::TypeRegistry::RegisterComponent<AccessoriesService>("AccessoriesService");
+    Engine::TypeRegistry::RegisterComponent<SpiderAccessoriesController>("SpiderAccessoriesController");
+    Engine::TypeRegistry::RegisterComponent<SpiderAccessoryController>("SpiderAccessoryController");
+    Engine::TypeRegistry::RegisterComponent<SpiderSelectorController>("SpiderSelectorController");
+    Engine::TypeRegistry::RegisterComponent<SpiderUnlockedController>("SpiderUnlockedController");
 
     static MainMenuOfGameTree mainMenu;
     Services::Register<MainMenu>(mainMenu);
+    static AccessoryTableOfService accessories;
+    Services::Register<AccessoryCatalog>(accessories);
 }
 
 }  // namespace Wispmarsh

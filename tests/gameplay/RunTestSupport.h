@@ -27,6 +27,7 @@
 #include "gameplay/Spider.h"
 #include "gameplay/SpiderService.h"
 #include "player/PlayerDataService.h"
+#include "player/PlayerRegistration.h"
 #include "player/roles/AccessoryCatalog.h"
 #include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
@@ -102,6 +103,7 @@ class BootedRun : public ::testing::Test {
 protected:
     void SetUp() override {
         Wispmarsh::RegisterShellTypes();
+        Wispmarsh::RegisterPlayerTypes();  // the boot scene holds the player record's services
         Wispmarsh::RegisterGameplayTypes();
         Wispmarsh::RegisterScreensTypes();  // the game tree holds the screens
         _standIns = std::make_unique<StandIns>(*this);

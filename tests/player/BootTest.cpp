@@ -1,6 +1,5 @@
 // The player module in the real boot scene: the shell's start-up reaches PlayerDataService.Init
-// through its seam, and the cloud save's timers run on the scene even though the boot scene has
-// no cloud save object of its own.
+// through its seam, and the boot scene's cloud save object runs the cloud save's timers.
 #include <gtest/gtest.h>
 
 #include "PlayerTestSupport.h"
@@ -8,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/platform/DeviceLocale.h"
 #include "player/PlayerRegistration.h"
+#include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
 #include "shell/ShellRegistration.h"
 
@@ -35,6 +35,7 @@ protected:
         PlayerFixture::SetUp();
         RegisterShellTypes();
         RegisterPlayerTypes();
+        RegisterScreensTypes();  // the boot scene's accessory table
         roles->connection.connect = [this](const std::string& source) { connects.push_back(source); };
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallLocale(

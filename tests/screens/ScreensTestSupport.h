@@ -30,6 +30,7 @@
 #include "gameplay/SpiderService.h"
 #include "player/FileManager.h"
 #include "player/PlayerDataService.h"
+#include "player/PlayerRegistration.h"
 #include "player/roles/AccessoryCatalog.h"
 #include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
@@ -139,9 +140,6 @@ struct UrlLog : Engine::UrlOpener {
 class BootedScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        Wispmarsh::RegisterShellTypes();
-        Wispmarsh::RegisterGameplayTypes();
-        Wispmarsh::RegisterScreensTypes();
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
         Engine::Platform::InstallLocale(
@@ -255,6 +253,16 @@ protected:
 
     Engine::Scene& GetScene() { return *_scene; }
 
+    // The modules register before the stand-ins below are put in place, since their own answers
+    // would replace the stand-ins.
+    struct ModuleTypes {
+        ModuleTypes() {
+            Wispmarsh::RegisterShellTypes();
+            Wispmarsh::RegisterPlayerTypes();
+            Wispmarsh::RegisterGameplayTypes();
+            Wispmarsh::RegisterScreensTypes();
+        }
+    } moduleTypes;
     RecordProgress progress;
     SoundLog sounds;
     AdState ads;

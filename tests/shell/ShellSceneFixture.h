@@ -15,6 +15,7 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Platform.h"
 #include "gameplay/GameplayRegistration.h"
+#include "player/PlayerRegistration.h"
 #include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
 #include "shell/GameEvent.h"
@@ -48,7 +49,9 @@ class BootedGame : public ::testing::Test {
 protected:
     void SetUp() override {
         Wispmarsh::RegisterShellTypes();
-        // The game tree holds the run's objects and the screens too.
+        // The boot scene holds the player record's services; the game tree the run's objects and
+        // the screens.
+        Wispmarsh::RegisterPlayerTypes();
         Wispmarsh::RegisterGameplayTypes();
         Wispmarsh::RegisterScreensTypes();
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());

@@ -239,6 +239,9 @@ TEST_F(SceneServiceTest, LogHookConsidersFiveErrorsAndComposesShortTexts) {
 
 TEST(SceneServiceApp, AsksForSixtyFramesWithVSync) {
     Wispmarsh::RegisterShellTypes();
+    // The boot scene's other services.
+    Wispmarsh::RegisterPlayerTypes();
+    Wispmarsh::RegisterScreensTypes();
     Engine::AppOptions options;
     options.headless = true;
     Engine::Application app(options);
