@@ -7,6 +7,7 @@
 #include "net/connectors/TcpConnector.h"
 #include "net/connectors/UdpConnector.h"
 #include "net/connectors/testing/ClientFlow.h"
+#include "shell/GameService.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ TEST_F(OnlineFlow, FreshInstallCreatesThePlayerAndARestartGetsItsRecord) {
     EXPECT_EQ(CloudSecureId(game.CloudFolder()), secureId)
         << "the new secure id is written to the cloud save";
     EXPECT_FALSE(log.Contains(secureId)) << "the secure id is never logged";
+    EXPECT_EQ(PlayerDataService::Data().Name, Wispmarsh::GamesService::Current().UserName().substr(0, 15))
+        << "a player without a name takes the games service's";
 
     // Progress reaches the server only with the planned disconnect; no screen saved the record.
     auto& record = PlayerDataService::Data();
@@ -102,6 +105,53 @@ TEST_F(OnlineFlow, FreshInstallCreatesThePlayerAndARestartGetsItsRecord) {
     EXPECT_EQ(PlayerDataService::Data().Name, "Mira");
     EXPECT_EQ(PlayerDataService::Data().Id, stored.record.Id);
     EXPECT_EQ(game.RecordsLoaded(), 1);
+
+    // The end screen and the leaderboards ask on demand; the name and location travel with the boards.
+    PlayerDataService::Data().CountryCode = "DE";
+    PlayerServerService::SendGetLeaderboardPosition();
+    PlayerServerService::SendGetLeaderboards();
+    ASSERT_TRUE(game.RunUntil([] {
+        return Wispmarsh::LeaderboardStamps::LeaderboardsUpdateTime() !=
+                   Vantorel::Serialization::DateTime::MinValue() &&
+               Wispmarsh::LeaderboardStamps::LeaderboardPositionUpdateTime() !=
+                   Vantorel::Serialization::DateTime::MinValue();
+    }));
+    EXPECT_EQ(Wispmarsh::GameService::GameDataModel()->leaderboardPosition, 1);
+    const auto world = Wispmarsh::GameService::WorldLeaderboard()->leaderboard;
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->Country, "XX");
+    ASSERT_FALSE(world->Items.empty());
+    EXPECT_EQ(world->Items[0].Name, "Mira");
+    EXPECT_EQ(world->Items[0].RecordDistance, 1234);
+    const auto country = Wispmarsh::GameService::CountryLeaderboard()->leaderboard;
+    ASSERT_TRUE(country);
+    EXPECT_EQ(country->Country, "DE");
+}
+
+TEST_F(OnlineFlow, AnUnreadableReplyStopsSupervisionUntilTheNextConnect) {
+    ServerProcess server(home / "server");
+    GameClient game(home / "client", server.Port());
+    game.Boot();
+    ASSERT_TRUE(game.WaitForRecord());
+    ASSERT_TRUE(PlayerServerService::ConnectionCheck());
+    const auto before = PlayerDataService::Data();
+
+    // As a socket thread hands it over: a record reply cut off after four bytes.
+    const std::vector<uint8_t> body{
+        static_cast<uint8_t>(Vantorel::Wispmarsh::Common::Enums::Command::GetPlayerData), 5, 0, 0, 0};
+    Vantorel::Commands::CommandObjectReader reader(
+        &Vantorel::Serialization::EnumInfoOf<Vantorel::Wispmarsh::Common::Enums::Command>(),
+        std::vector<uint8_t>(body));
+    EXPECT_TRUE(PlayerServerService::HandleCommand(reader, nullptr));
+    ASSERT_TRUE(game.RunUntil([] { return !PlayerServerService::ConnectionCheck(); }));
+    EXPECT_TRUE(log.Contains("GetPlayerData "));
+    EXPECT_TRUE(log.Contains("Serialization object: "));
+    EXPECT_EQ(PlayerDataService::Data(), before);
+    EXPECT_EQ(game.RecordsLoaded(), 1);
+
+    PlayerServerService::Connect("Leaderboard");
+    EXPECT_TRUE(PlayerServerService::ConnectionCheck()) << "a live connection is supervised again";
+    EXPECT_TRUE(PlayerServerService::Connected());
 }
 
 TEST_F(OnlineFlow, EqualXpKeepsTheLocalRecordWhole) {
