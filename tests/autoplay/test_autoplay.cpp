@@ -3,9 +3,14 @@
 // presses by a wide margin.
 #include <algorithm>
 #include <bit>
+#include <glm/gtc/quaternion.hpp>
 #include <vector>
 
+#include "engine/core/Node.h"
 #include "engine/ui/Screen.h"
+#include "gameplay/DynamicObjectsManager.h"
+#include "gameplay/GrasSpawnerRoutine.h"
+#include "gameplay/MouseClickTriggering.h"
 #include "shell/GameService.h"
 #include "tests/autoplay/AutoplayTestSupport.h"
 
@@ -94,6 +99,42 @@ TEST_F(Autoplay, ASavedReplayEndsItsRunToTheLastBitInAFreshProgram) {
     EXPECT_EQ(Bits(replayed.finalPosition.x), Bits(original.finalPosition.x));
     EXPECT_EQ(Bits(replayed.finalPosition.y), Bits(original.finalPosition.y));
     EXPECT_EQ(Bits(replayed.finalPosition.z), Bits(original.finalPosition.z));
+}
+
+// Stems the spider swung on go back to the pool and come out again for later cells and runs; each
+// must stand as the lawn lays a new one: its anchor (the bead the web holds) on the stem's tip and
+// not turned by the swings of its last life, which left later runs of a session far shorter.
+TEST_F(Autoplay, StemsUsedInARunComeBackAsTheLawnLaysThem) {
+    Boot();
+    RunPilot::Plan plan;
+    plan.runs = 2;
+    plan.seed = 7;
+    RunPilot pilot(plan);
+    float worstOffset = 0;
+    float worstTurn = 0;
+    int stemsSeen = 0;
+    bool looked = false;
+    for (int i = 0; i < kFrameLimit && !pilot.Done(); ++i) {
+        app->Frame();
+        pilot.AfterFrame();
+        // Early in the second run: the stems around the start come from the first run's pool.
+        if (looked || pilot.Results().size() != 1 || !pilot.InRun() || pilot.RunFrame() != 30) continue;
+        looked = true;
+        const Engine::Collider* held =
+            Wispmarsh::MouseClickTriggering::GetInstance()->GetWebConnectionCollider();
+        for (const auto& handle : Wispmarsh::GrasSpawnerRoutine::GetInstance()->Pool()->ActiveInstances()) {
+            const Engine::Node* anchor = handle.Get()->FindChild("Anchor");
+            ASSERT_TRUE(anchor);
+            if (held && &held->GetNode() == anchor) continue;  // swinging with the spider right now
+            worstOffset = std::max(worstOffset, glm::length(anchor->LocalPosition()));
+            worstTurn = std::max(worstTurn, glm::degrees(glm::angle(anchor->LocalRotation())));
+            ++stemsSeen;
+        }
+    }
+    ASSERT_TRUE(looked);
+    EXPECT_GT(stemsSeen, 5);
+    EXPECT_LT(worstOffset, 1e-3f) << "an anchor stands this far off its stem's tip";
+    EXPECT_LT(worstTurn, 0.01f) << "an anchor comes back turned by this many degrees";
 }
 
 TEST_F(Autoplay, TheBotGoesFarBeyondAPlayerWhoNeverPresses) {
