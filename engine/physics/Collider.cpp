@@ -94,9 +94,31 @@ std::unique_ptr<btCollisionShape> MakeShape(const ColliderShape& s) {
 ColliderState::ColliderState(Collider& o) : owner(o) {
     object.setUserPointer(this);
     object.setUserIndex(PhysicsDetail::kColliderObject);
+    ++PhysicsDetail::LiveMembers().colliders;
 }
 
-ColliderState::~ColliderState() = default;
+ColliderState::~ColliderState() {
+    --PhysicsDetail::LiveMembers().colliders;
+}
+
+void ColliderState::BuildShape(const ColliderShape& s) {
+    shape = MakeShape(s);
+    shape->setUserPointer(this);
+    built = s;
+}
+
+void ColliderState::SetKind(bool trigger) {
+    if (trigger) {
+        // Reports overlaps, pushes nothing; always awake, so it is tested against sleeping and
+        // fixed colliders too.
+        object.setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                 btCollisionObject::CF_KINEMATIC_OBJECT);
+        object.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        object.forceActivationState(ISLAND_SLEEPING);
+    }
+}
 
 void ColliderState::Begin(PhysicsSystem& sys, std::uint32_t serialNumber) {
     system = &sys;
@@ -105,7 +127,6 @@ void ColliderState::Begin(PhysicsSystem& sys, std::uint32_t serialNumber) {
     body = nullptr;
     nodeBody = nullptr;
     ownerBody = nullptr;
-    inWorld = false;
 }
 
 int ColliderState::LayerBit() const {
@@ -117,12 +138,41 @@ bool ColliderState::LayersMeet(const ColliderState& a, const ColliderState& b) {
            (b.applied.mask & static_cast<std::uint32_t>(a.LayerBit())) != 0;
 }
 
-void ColliderState::Detach(PhysicsDetail::PhysicsWorld* w) {
-    if (role == Role::Standalone && inWorld && w) w->world.removeCollisionObject(&object);
-    inWorld = false;
+void ColliderState::LeaveBody() {
     if (role == Role::Part && body && body->_state) body->_state->RemovePart(owner);
-    role = Role::None;
+    if (role == Role::Part) role = Role::None;
     body = nullptr;
+}
+
+void ColliderState::Park(PhysicsDetail::PhysicsWorld& w) {
+    LeaveBody();
+    role = Role::None;
+    if (!inWorld) {
+        // Never in the world yet (a pooled copy hidden as soon as it was made): it comes in now,
+        // parked, so that coming out in the middle of a run finds its broadphase entry made. One
+        // that will be part of a body has none of its own.
+        if (!owner.isTrigger && owner.GetNode().GetComponent<RigidBody>()) return;
+        const NodePose pose = NodePose::Of(owner.GetNode());
+        if (!shape) BuildShape(SanitizeShape(owner.Shape(pose.scale)));
+        object.setCollisionShape(shape.get());
+        SetKind(owner.isTrigger);
+        const glm::vec3 offset = FiniteVec(owner.center * pose.scale);
+        const btTransform t = FinitePose(pose) ? WorldTransformOf(pose, offset) : btTransform::getIdentity();
+        object.setWorldTransform(t);
+        object.setInterpolationWorldTransform(t);
+        w.world.addCollisionObject(&object, 0, 0);
+        inWorld = true;
+    }
+    w.Park(object);
+    parked = true;
+}
+
+void ColliderState::Remove(PhysicsDetail::PhysicsWorld* w) {
+    LeaveBody();
+    role = Role::None;
+    if (inWorld && w) w->world.removeCollisionObject(&object);
+    inWorld = false;
+    parked = false;
 }
 
 void ColliderState::Sync(PhysicsDetail::PhysicsWorld& w, bool reclassify) {
@@ -152,17 +202,17 @@ void ColliderState::Sync(PhysicsDetail::PhysicsWorld& w, bool reclassify) {
     const bool changed = newShape || want != role || (want == Role::Part && sameNodeBody != body) ||
                          !(now == applied) || offset != builtOffset || upBody != ownerBody;
     if (changed) {
-        Detach(&w);
-        if (newShape) {
-            shape = MakeShape(s);
-            shape->setUserPointer(this);
-            built = s;
-        }
+        // Out of its pairs before its shape goes: their collision algorithms were made for it.
+        if (inWorld) w.Unpair(object);
+        LeaveBody();
+        if (newShape) BuildShape(s);
         builtOffset = offset;
         applied = now;
         ownerBody = upBody;
         known = pose;
         if (want == Role::Part) {
+            // A part has no object of its own in the world.
+            if (inWorld) Remove(&w);
             role = Role::Part;
             body = sameNodeBody;
             body->_state->AddPart(owner);
@@ -172,21 +222,18 @@ void ColliderState::Sync(PhysicsDetail::PhysicsWorld& w, bool reclassify) {
         object.setCollisionShape(shape.get());
         object.setFriction(now.friction);
         object.setRestitution(now.bounciness);
-        if (now.isTrigger) {
-            // Reports overlaps, pushes nothing; always awake, so it is tested against sleeping and
-            // fixed colliders too.
-            object.setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                                     btCollisionObject::CF_KINEMATIC_OBJECT);
-            object.forceActivationState(DISABLE_DEACTIVATION);
-        } else {
-            object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-            object.forceActivationState(ISLAND_SLEEPING);
-        }
+        SetKind(now.isTrigger);
         const btTransform t = FinitePose(pose) ? WorldTransformOf(pose, offset) : btTransform::getIdentity();
         object.setWorldTransform(t);
         object.setInterpolationWorldTransform(t);
-        w.world.addCollisionObject(&object, LayerBit(), static_cast<int>(now.mask));
+        // Already in the world (shown before, or parked while hidden): changed in place and paired
+        // anew, never removed and added again, which would allocate.
+        if (inWorld)
+            w.Enter(object, LayerBit(), static_cast<int>(now.mask));
+        else
+            w.world.addCollisionObject(&object, LayerBit(), static_cast<int>(now.mask));
         inWorld = true;
+        parked = false;
         return;
     }
 
@@ -204,7 +251,13 @@ void ColliderState::Sync(PhysicsDetail::PhysicsWorld& w, bool reclassify) {
 Collider::Collider() = default;
 
 Collider::~Collider() {
-    if (_state && _state->system) _state->system->Leave(*this);
+    Forget();
+}
+
+void Collider::Forget() {
+    if (!_state) return;
+    if (_state->system) _state->system->Leave(*this, true);
+    if (_state->parkedIn) _state->parkedIn->Evict(*_state);
 }
 
 RigidBody* Collider::AttachedRigidbody() const {
@@ -221,11 +274,11 @@ void Collider::OnShown() {
 }
 
 void Collider::OnHidden() {
-    if (_state && _state->system) _state->system->Leave(*this);
+    if (_state && _state->system) _state->system->Leave(*this, false);
 }
 
 void Collider::OnDestroy() {
-    OnHidden();
+    Forget();
 }
 
 }  // namespace Engine

@@ -92,6 +92,8 @@ private:
     friend class PhysicsSystem;
     friend struct ColliderState;
     friend struct BodyState;
+    // Destroyed: out of the simulation and out of Bullet's world.
+    void Forget();
     FreshOnCopy<ColliderState> _state;
 };
 

@@ -1,11 +1,17 @@
 // FixedJoint: holds its body at the pose it had relative to connectedBody (or the world) when
 // the joint took hold, as if the two were one piece.
 //
-//   // pin the spider to the anchor it reached, where it is now:
-//   auto* joint = spiderBody.GetNode().AddComponent<Engine::FixedJoint>();
-//   joint->connectedBody = anchorBody->GetHandle<Engine::RigidBody>();
+//   // the spider's web: one joint, made once and switched for every anchor it reaches
+//   auto* web = spiderBody.GetNode().AddComponent<Engine::FixedJoint>();
+//   web->enabled = false;
 //   ...
-//   scene.Destroy(*joint);   // let go (at the end of the frame; hiding the node lets go at once)
+//   web->connectedBody = anchorBody->GetHandle<Engine::RigidBody>();
+//   web->enabled = true;     // pinned where it is at the next step
+//   ...
+//   web->enabled = false;    // let go at the next step
+//
+// A joint added at run time and destroyed (scene.Destroy) works as well, at the cost of the
+// component's allocations each time.
 #pragma once
 
 #include "engine/physics/Joint.h"

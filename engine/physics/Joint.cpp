@@ -36,7 +36,15 @@ btTransform HingeFrame(const glm::vec3& pivot, const glm::vec3& axis) {
 
 // ---- JointState ----------------------------------------------------------------------------
 
-JointState::~JointState() = default;
+JointState::JointState(Joint& o) : owner(o) {
+    PhysicsDetail::KeepRoomForJoints(worldSide, 1);
+    ++PhysicsDetail::LiveMembers().joints;
+}
+
+JointState::~JointState() {
+    constraint.reset();
+    --PhysicsDetail::LiveMembers().joints;
+}
 
 bool JointState::Held(const RigidBody* b) {
     return b && b->IsSimulated() && b->_state->inWorld;
@@ -57,7 +65,7 @@ void JointState::Sync(PhysicsDetail::PhysicsWorld& w) {
     if (!Held(wantA)) wantA = nullptr;
     const bool toWorld = !owner.connectedBody.WasSet();
     RigidBody* wantB = toWorld ? nullptr : owner.connectedBody.Get();
-    const bool possible = wantA && (toWorld || (Held(wantB) && wantB != wantA));
+    const bool possible = owner.enabled && wantA && (toWorld || (Held(wantB) && wantB != wantA));
 
     auto* hinge = dynamic_cast<HingeJoint*>(&owner);
     const glm::vec3 wantAnchor = hinge ? FiniteOrZero(hinge->anchor) : glm::vec3(0.0f);
@@ -82,7 +90,7 @@ void JointState::Sync(PhysicsDetail::PhysicsWorld& w) {
     if (!possible) return;
 
     btRigidBody& ra = wantA->_state->body;
-    btRigidBody& rb = wantB ? wantB->_state->body : w.fixedBody;
+    btRigidBody& rb = wantB ? wantB->_state->body : worldSide;
     const btTransform ta = ra.getWorldTransform();
     const btTransform tb = rb.getWorldTransform();
     if (hinge) {
@@ -90,15 +98,15 @@ void JointState::Sync(PhysicsDetail::PhysicsWorld& w) {
         const btTransform frameA = HingeFrame(pivot, wantAxis);
         // The connected side's frame is where A's frame is now: the angle starts at 0.
         const btTransform frameB = tb.inverse() * ta * frameA;
-        auto c = std::make_unique<btHingeConstraint>(ra, rb, frameA, frameB, false);
+        auto* c = new (storage) btHingeConstraint(ra, rb, frameA, frameB, false);
+        constraint.reset(c);
         if (hinge->useLimits)
             c->setLimit(glm::radians(hinge->limits.min), glm::radians(hinge->limits.max));
         else
             c->setLimit(1, -1);
-        constraint = std::move(c);
     } else {
-        constraint =
-            std::make_unique<btFixedConstraint>(ra, rb, btTransform::getIdentity(), tb.inverse() * ta);
+        constraint.reset(new (storage)
+                             btFixedConstraint(ra, rb, btTransform::getIdentity(), tb.inverse() * ta));
     }
     w.world.addConstraint(constraint.get(), !owner.enableCollision);
     a = wantA;

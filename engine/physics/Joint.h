@@ -10,6 +10,17 @@
 // took hold, or where the body was last teleported to (so a pooled object moved by code keeps its
 // joint at its new place).
 //
+// A joint that is not enabled holds nothing but stays on its node, ready to take hold again: a
+// body tied now to one body, now to another (a web to an anchor) keeps one joint and switches it
+// instead of adding and destroying one each time, which allocates. Enabled again, or given another
+// connectedBody while enabled, it takes hold at the poses of that step; disabled, it lets go on
+// the next step.
+//
+//   joint->connectedBody = anchor->GetHandle<RigidBody>();
+//   joint->enabled = true;   // holds from the next step on
+//   ...
+//   joint->enabled = false;  // lets go on the next step
+//
 // Joints never break. The two tied bodies do not collide with each other unless enableCollision.
 #pragma once
 
@@ -27,6 +38,7 @@ class Joint : public Component {
 public:
     Handle<RigidBody> connectedBody;  // empty: the world
     bool enableCollision = false;
+    bool enabled = true;
 
     Joint();
     Joint(const Joint&) = default;
@@ -34,7 +46,7 @@ public:
 
     // The body on this joint's node, if any.
     RigidBody* Body() const;
-    // True while the joint holds (both bodies are simulated and the constraint is in the world).
+    // True while the joint holds (enabled, both bodies simulated, the constraint in the world).
     bool IsHolding() const;
 
     void OnShown() override;
@@ -45,6 +57,7 @@ public:
     static void DescribeCommon(TypeBuilder<T>& t) {
         t.Field("connectedBody", &Joint::connectedBody);
         t.Field("enableCollision", &Joint::enableCollision);
+        t.Field("enabled", &Joint::enabled);
     }
 
 protected:

@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/detail/BodyState.h"
+#include "engine/physics/detail/BulletMemory.h"
 #include "engine/physics/detail/ColliderState.h"
 #include "engine/physics/detail/JointState.h"
 #include "engine/physics/detail/PhysicsWorld.h"
@@ -19,6 +20,9 @@ using PhysicsDetail::ToBt;
 
 namespace {
 
+// Room in the member lists beyond twice the members there are.
+constexpr std::size_t kSpareSlots = 16;
+
 BodyState* StateOf(const RigidBody* b) {
     return BodyState::Of(*b);
 }
@@ -27,6 +31,26 @@ ColliderState* StateOf(const Collider* c) {
 }
 JointState* StateOf(const Joint* j) {
     return JointState::Of(*j);
+}
+
+// The parked lists run through the states themselves: parking and unparking allocate nothing.
+template <class S>
+void Link(S*& head, S& s) {
+    s.parkedPrev = nullptr;
+    s.parkedNext = head;
+    if (head) head->parkedPrev = &s;
+    head = &s;
+}
+
+template <class S>
+void Unlink(S*& head, S& s) {
+    if (s.parkedPrev)
+        s.parkedPrev->parkedNext = s.parkedNext;
+    else
+        head = s.parkedNext;
+    if (s.parkedNext) s.parkedNext->parkedPrev = s.parkedPrev;
+    s.parkedPrev = s.parkedNext = nullptr;
+    s.parkedIn = nullptr;
 }
 
 template <class T>
@@ -59,6 +83,8 @@ bool IsTriggerObject(const btCollisionObject* object) {
 }  // namespace
 
 PhysicsSystem::PhysicsSystem() : _triggers(std::make_unique<TriggerPairs>()) {
+    // Done before main already; this keeps it so should the module be linked in an unusual way.
+    PhysicsDetail::UseBulletMemory();
     // Content may name the physics components before any of them was created in code.
     RegisterPhysicsTypes();
 }
@@ -77,11 +103,12 @@ PhysicsSystem::~PhysicsSystem() {
         }
     for (Collider* c : _colliders)
         if (c) {
-            c->_state->Detach(_world.get());
+            c->_state->Remove(_world.get());
             c->_state->system = nullptr;
         }
     for (ConstantForce* f : _forces)
         if (f) f->_system = nullptr;
+    ForgetParked();
     _triggers->Clear();
 }
 
@@ -131,7 +158,13 @@ void PhysicsSystem::Join(RigidBody& body) {
     if (!body._state) body._state.Make(body);
     BodyState& s = *body._state;
     if (s.system) return;
+    // Parked in another scene's world (its node moved scenes): out of that one first.
+    if (s.parkedIn && s.parkedIn != this) s.parkedIn->Evict(s);
     World();
+    if (s.parkedIn == this) {
+        Unlink(_parkedBodies, s);
+        --_parked;
+    }
     s.Begin(*this, _nextSerial++);
     s.slot = static_cast<std::int32_t>(_bodies.size());
     _bodies.push_back(&body);
@@ -140,18 +173,27 @@ void PhysicsSystem::Join(RigidBody& body) {
     _bodiesChanged = true;
 }
 
-void PhysicsSystem::Leave(RigidBody& body) {
+void PhysicsSystem::Leave(RigidBody& body, bool destroyed) {
     BodyState& s = *body._state;
     if (s.system != this) return;
     for (Joint* j : _joints)
         if (j && j->_state->Involves(body)) j->_state->Release(_world.get());
-    while (!s.parts.empty()) s.parts.back()->_state->Detach(_world.get());
+    while (!s.parts.empty()) s.parts.back()->_state->LeaveBody();
     for (Collider* c : _colliders) {
         if (!c) continue;
         if (c->_state->ownerBody == &body) c->_state->ownerBody = nullptr;
         if (c->_state->nodeBody == &body) c->_state->nodeBody = nullptr;
     }
-    if (_world) s.RemoveFrom(*_world);
+    if (_world) {
+        if (destroyed) {
+            s.RemoveFrom(*_world);
+        } else {
+            s.Park(*_world);
+            Link(_parkedBodies, s);
+            s.parkedIn = this;
+            ++_parked;
+        }
+    }
     _bodies[static_cast<std::size_t>(s.slot)] = nullptr;
     s.slot = -1;
     s.system = nullptr;
@@ -165,7 +207,12 @@ void PhysicsSystem::Join(Collider& collider) {
     if (!collider._state) collider._state.Make(collider);
     ColliderState& s = *collider._state;
     if (s.system) return;
+    if (s.parkedIn && s.parkedIn != this) s.parkedIn->Evict(s);
     World();
+    if (s.parkedIn == this) {
+        Unlink(_parkedColliders, s);
+        --_parked;
+    }
     s.Begin(*this, _nextSerial++);
     s.slot = static_cast<std::int32_t>(_colliders.size());
     _colliders.push_back(&collider);
@@ -173,11 +220,20 @@ void PhysicsSystem::Join(Collider& collider) {
     ++_colliderCount;
 }
 
-void PhysicsSystem::Leave(Collider& collider) {
+void PhysicsSystem::Leave(Collider& collider, bool destroyed) {
     ColliderState& s = *collider._state;
     if (s.system != this) return;
     // Its trigger pairs stay listed: the partners get their exit after the next step.
-    s.Detach(_world.get());
+    if (destroyed || !_world) {
+        s.Remove(_world.get());
+    } else {
+        s.Park(*_world);
+        if (s.inWorld) {
+            Link(_parkedColliders, s);
+            s.parkedIn = this;
+            ++_parked;
+        }
+    }
     _colliders[static_cast<std::size_t>(s.slot)] = nullptr;
     s.slot = -1;
     s.system = nullptr;
@@ -228,10 +284,32 @@ void PhysicsSystem::Leave(ConstantForce& force) {
     LeftOne();
 }
 
+void PhysicsSystem::Evict(BodyState& s) {
+    if (s.parkedIn != this) return;
+    Unlink(_parkedBodies, s);
+    if (_world) s.RemoveFrom(*_world);
+    --_parked;
+    CloseIfEmpty();
+}
+
+void PhysicsSystem::Evict(ColliderState& s) {
+    if (s.parkedIn != this) return;
+    Unlink(_parkedColliders, s);
+    s.Remove(_world.get());
+    --_parked;
+    CloseIfEmpty();
+}
+
 void PhysicsSystem::LeftOne() {
-    if (--_members > 0) return;
-    // Everything left (the scene was cleared): the next member starts a fresh world, so a rebuilt
-    // scene runs exactly like the first one. Not while callbacks run: the step finishes first.
+    --_members;
+    CloseIfEmpty();
+}
+
+void PhysicsSystem::CloseIfEmpty() {
+    if (_members > 0 || _parked > 0) return;
+    // Everything left and nothing is parked (the scene was cleared): the next member starts a fresh
+    // world, so a rebuilt scene runs exactly like the first one. Not while callbacks run: the step
+    // finishes first.
     if (_delivering)
         _teardownPending = true;
     else
@@ -240,6 +318,7 @@ void PhysicsSystem::LeftOne() {
 
 void PhysicsSystem::TearDownWorld() {
     _teardownPending = false;
+    ForgetParked();
     _triggers->Clear();
     _world.reset();
     _bodies.clear();
@@ -249,6 +328,18 @@ void PhysicsSystem::TearDownWorld() {
     _holes = false;
     _bodiesChanged = false;
     _nextSerial = 1;
+}
+
+void PhysicsSystem::ForgetParked() {
+    while (BodyState* s = _parkedBodies) {
+        Unlink(_parkedBodies, *s);
+        if (_world) s->RemoveFrom(*_world);
+    }
+    while (ColliderState* s = _parkedColliders) {
+        Unlink(_parkedColliders, *s);
+        s->Remove(_world.get());
+    }
+    _parked = 0;
 }
 
 void PhysicsSystem::Compact() {
@@ -272,6 +363,7 @@ void PhysicsSystem::FixedStep(float dt) {
     if (!_world || _members == 0 || !(dt > 0)) return;
     Compact();
     PhysicsWorld& w = *_world;
+    KeepRoom();
 
     const bool reclassify = _bodiesChanged;
     _bodiesChanged = false;
@@ -302,6 +394,16 @@ void PhysicsSystem::FixedStep(float dt) {
     _triggers->Deliver();
     _delivering = false;
     if (_teardownPending) TearDownWorld();
+}
+
+void PhysicsSystem::KeepRoom() {
+    const PhysicsDetail::Members& live = PhysicsDetail::LiveMembers();
+    if (!_world->KeepRoomFor(live)) return;
+    // Between two steps a list holds the members and the holes of those that left; a copy hidden
+    // and shown again in one frame is in it twice.
+    _bodies.reserve(2 * live.bodies + kSpareSlots);
+    _colliders.reserve(2 * live.colliders + kSpareSlots);
+    _joints.reserve(2 * live.joints + kSpareSlots);
 }
 
 void PhysicsSystem::ApplyConstantForces() {

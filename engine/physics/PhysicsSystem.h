@@ -4,20 +4,27 @@
 //   auto& physics = Engine::PhysicsSystem::Of(scene);   // created on first use
 //   physics.SetGravity({0, -20, 0});
 //
-// RigidBody, colliders, joints and ConstantForce join the world of their scene when shown and
+// RigidBody, colliders, joints and ConstantForce join the simulation of their scene when shown and
 // leave it when hidden or destroyed; nothing else is needed to use them. One step:
-//   1. bodies and colliders that joined since the last step are added, in the order they joined;
-//      changed settings and shapes are applied; joints take hold;
+//   1. bodies and colliders that joined since the last step are brought in, in the order they
+//      joined; changed settings and shapes are applied; joints take hold;
 //   2. kinematic bodies and fixed colliders take their node's world transform; dynamic bodies
 //      whose node was moved by code are teleported; constant forces are applied;
 //   3. Bullet advances by one fixed step;
 //   4. dynamic bodies write their position and rotation to their node;
 //   5. trigger callbacks are delivered (see Collider.h).
 //
-// Same inputs give bit-identical results: the world is rebuilt from scratch whenever its last
-// member leaves (a cleared scene starts a new world), members are added in a fixed order, and
-// trigger pairs are reported sorted. Steps allocate nothing once the bodies exist and the pair
-// lists have grown to their working size.
+// A hidden body or collider keeps its Bullet object in the world, parked: out of every pair (its
+// partners get their trigger exits), not simulated, until it is shown again or destroyed. Pools
+// hide, show and move their copies all the time; parked, a copy comes back without Bullet
+// allocating anything, and so does one made and hidden at once that comes out for the first time.
+//
+// Same inputs give bit-identical results: the world is rebuilt from scratch once nothing is left
+// in it, shown or parked (a cleared scene starts a new world), members are brought in in a fixed
+// order, and trigger pairs are reported sorted. Steps allocate nothing once the bodies exist and the
+// pair lists have grown to their working size: Bullet's freed blocks are kept for reuse
+// (detail/BulletMemory.h), its lists get room for every member there is, and a joint's constraint
+// lives in the joint (switch a joint off and on rather than adding and destroying one: Joint.h).
 #pragma once
 
 #include <cstddef>
@@ -37,6 +44,8 @@ class Collider;
 class Joint;
 class ConstantForce;
 class TriggerPairs;
+struct BodyState;
+struct ColliderState;
 namespace PhysicsDetail {
 struct PhysicsWorld;
 }
@@ -81,10 +90,15 @@ private:
     friend struct ColliderState;
     friend struct JointState;
 
+    // Hidden bodies and colliders leave the simulation, but their Bullet objects stay in the world,
+    // parked (out of every pair, not simulated), until they are destroyed: showing them again
+    // allocates nothing. The world lasts while anything is in it, member or parked.
     void Join(RigidBody& body);
-    void Leave(RigidBody& body);
+    void Leave(RigidBody& body, bool destroyed);
     void Join(Collider& collider);
-    void Leave(Collider& collider);
+    void Leave(Collider& collider, bool destroyed);
+    void Evict(BodyState& body);
+    void Evict(ColliderState& collider);
     void Join(Joint& joint);
     void Leave(Joint& joint);
     void Join(ConstantForce& force);
@@ -92,6 +106,9 @@ private:
 
     PhysicsDetail::PhysicsWorld& World();
     void LeftOne();
+    void CloseIfEmpty();
+    void ForgetParked();
+    void KeepRoom();
     void Compact();
     void ApplyConstantForces();
     void CollectTriggers();
@@ -104,6 +121,9 @@ private:
     std::vector<Collider*> _colliders;
     std::vector<Joint*> _joints;
     std::vector<ConstantForce*> _forces;
+    BodyState* _parkedBodies = nullptr;
+    ColliderState* _parkedColliders = nullptr;
+    std::size_t _parked = 0;
     std::size_t _members = 0;
     std::size_t _bodyCount = 0;
     std::size_t _colliderCount = 0;

@@ -22,6 +22,8 @@ constexpr float kSleepLinear = 0.05f;
 constexpr float kSleepAngular = 0.05f;
 // The lightest body Bullet is given; a mass of zero or less (or not a number) becomes this.
 constexpr float kMinimumMass = 1e-7f;
+// Joints a body can hold at once without allocating; more work, allocating when first needed.
+constexpr int kJointsPerBody = 2;
 
 bool Finite(const glm::vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -60,10 +62,14 @@ BodyState::BodyState(RigidBody& owner)
     // keeps turning about that axis only.
     body.setFlags(BT_DISABLE_WORLD_GRAVITY);
     body.setSleepingThresholds(kSleepLinear, kSleepAngular);
+    // A stem's anchor holds its hinge and, while the spider hangs from it, the web.
+    PhysicsDetail::KeepRoomForJoints(body, kJointsPerBody);
+    ++PhysicsDetail::LiveMembers().bodies;
 }
 
 BodyState::~BodyState() {
     while (shape.getNumChildShapes() > 0) shape.removeChildShapeByIndex(shape.getNumChildShapes() - 1);
+    --PhysicsDetail::LiveMembers().bodies;
 }
 
 void BodyState::Begin(PhysicsSystem& sys, std::uint32_t serialNumber) {
@@ -132,14 +138,15 @@ void BodyState::Sync(PhysicsDetail::PhysicsWorld& w, float dt, const glm::vec3& 
         }
     }
 
-    const bool readd = !inWorld || shapeDirty || !applied.valid || kinematic != applied.isKinematic ||
-                       group != applied.group || mask != applied.mask;
-    if (readd && inWorld) {
-        w.world.removeRigidBody(&body);
-        inWorld = false;
-    }
+    // What Bullet has made of the body (its pairs, its filter) no longer holds: in the world
+    // already (shown before, or parked while hidden), it is changed in place and paired anew -
+    // never removed and added again, which would allocate.
+    const bool renew = shapeDirty || !applied.valid || kinematic != applied.isKinematic ||
+                       group != applied.group || mask != applied.mask || parked;
+    // Out of its pairs before its shape changes: their collision algorithms were made for it.
+    if (renew && inWorld) w.Unpair(body);
 
-    bool massChanged = readd || mass != applied.mass;
+    bool massChanged = renew || mass != applied.mass;
     if (shapeDirty) {
         while (shape.getNumChildShapes() > 0) shape.removeChildShapeByIndex(shape.getNumChildShapes() - 1);
         if (parts.size() == 1 && parts.front()->_state->builtOffset == glm::vec3(0.0f)) {
@@ -224,10 +231,12 @@ void BodyState::Sync(PhysicsDetail::PhysicsWorld& w, float dt, const glm::vec3& 
     applied.restitution = restitution;
     applied.valid = true;
 
-    if (readd) {
+    if (!inWorld)
         w.world.addRigidBody(&body, group, mask);
-        inWorld = true;
-    }
+    else if (renew)
+        w.Enter(body, group, mask);
+    inWorld = true;
+    parked = false;
 }
 
 void BodyState::Teleport(const glm::vec3& position, const glm::quat& rotation, bool writeNode) {
@@ -282,9 +291,22 @@ void BodyState::WriteNode() {
     known = NodePose::Of(node);
 }
 
+void BodyState::Park(PhysicsDetail::PhysicsWorld& w) {
+    // Never in the world yet (a pooled copy hidden as soon as it was made): it comes in now, parked,
+    // so that coming out in the middle of a run finds its broadphase entry made.
+    if (!inWorld) w.world.addRigidBody(&body, 0, 0);
+    inWorld = true;
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.clearForces();
+    w.Park(body);
+    parked = true;
+}
+
 void BodyState::RemoveFrom(PhysicsDetail::PhysicsWorld& w) {
     if (inWorld) w.world.removeRigidBody(&body);
     inWorld = false;
+    parked = false;
 }
 
 // ---- RigidBody ---------------------------------------------------------------------------
@@ -292,7 +314,13 @@ void BodyState::RemoveFrom(PhysicsDetail::PhysicsWorld& w) {
 RigidBody::RigidBody() = default;
 
 RigidBody::~RigidBody() {
-    if (_state && _state->system) _state->system->Leave(*this);
+    Forget();
+}
+
+void RigidBody::Forget() {
+    if (!_state) return;
+    if (_state->system) _state->system->Leave(*this, true);
+    if (_state->parkedIn) _state->parkedIn->Evict(*_state);
 }
 
 bool RigidBody::IsSimulated() const {
@@ -304,11 +332,11 @@ void RigidBody::OnShown() {
 }
 
 void RigidBody::OnHidden() {
-    if (_state && _state->system) _state->system->Leave(*this);
+    if (_state && _state->system) _state->system->Leave(*this, false);
 }
 
 void RigidBody::OnDestroy() {
-    OnHidden();
+    Forget();
 }
 
 glm::vec3 RigidBody::Velocity() const {

@@ -99,6 +99,8 @@ private:
     friend struct BodyState;
     friend struct ColliderState;
     friend struct JointState;
+    // Destroyed: out of the simulation and out of Bullet's world.
+    void Forget();
     FreshOnCopy<BodyState> _state;
 };
 

@@ -23,7 +23,7 @@ TEST_F(PhysicsFixture, EveryComponentLoadsItsFieldsByName) {
         { "type": "HingeJoint", "anchor": [0, 1, 0], "axis": [0, 0, 1], "useLimits": true,
           "limits": {"min": -30, "max": 45}, "useSpring": true,
           "spring": {"spring": 20, "damper": 2, "targetPosition": 10}, "enableCollision": true },
-        { "type": "FixedJoint", "connectedBody": {"node": ""} },
+        { "type": "FixedJoint", "connectedBody": {"node": ""}, "enabled": false },
         { "type": "ConstantForce", "force": [1, 2, 3], "relativeForce": [0, -30, 0], "torque": [0, 0, 1],
           "relativeTorque": [0, 0, 2] } ] })");
     ASSERT_TRUE(node);
@@ -60,6 +60,8 @@ TEST_F(PhysicsFixture, EveryComponentLoadsItsFieldsByName) {
     EXPECT_EQ(hinge->spring.targetPosition, 10.0f);
     EXPECT_TRUE(hinge->enableCollision);
     EXPECT_EQ(node->GetComponent<FixedJoint>()->connectedBody.Get(), body);
+    EXPECT_FALSE(node->GetComponent<FixedJoint>()->enabled);
+    EXPECT_TRUE(hinge->enabled);
     auto* force = node->GetComponent<ConstantForce>();
     EXPECT_EQ(force->force, glm::vec3(1, 2, 3));
     EXPECT_EQ(force->relativeForce, glm::vec3(0, -30, 0));

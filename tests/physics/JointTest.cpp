@@ -1,6 +1,6 @@
 // Joints made and removed at run time: a body pinned to a hinged anchor swings on a fixed length,
-// a fixed joint holds a body where it was, hinge limits and springs, world anchors that move with
-// a teleported body.
+// a fixed joint holds a body where it was, one joint switched from anchor to anchor, hinge limits
+// and springs, world anchors that move with a teleported body.
 #include <algorithm>
 #include <glm/gtc/quaternion.hpp>
 
@@ -108,6 +108,76 @@ TEST_F(JointFixture, FixedJointFollowsAMovingConnectedBodyAndWaitsForAHiddenOne)
     const float gap = rider.Position().y - carrier.Position().y;
     Steps(30);
     EXPECT_NEAR(rider.Position().y - carrier.Position().y, gap, 0.05f);
+}
+
+TEST_F(JointFixture, AJointSwitchedOffAndOnTakesHoldOfEachNewBodyWhereItIsThen) {
+    RigidBody& first = Anchor({0, 10, 0});
+    RigidBody& second = Anchor({8, 10, 0});
+    RigidBody& spider = Body("Spider", {2, 10, 0}, glm::vec3(0.5f));
+    spider.constraints = kPlanar;
+    auto* web = spider.GetNode().AddComponent<FixedJoint>();
+    web->enabled = false;
+    web->connectedBody = first.GetHandle<RigidBody>();
+    Steps(3);
+    EXPECT_FALSE(web->IsHolding());
+    EXPECT_NEAR(spider.Position().y, 10 - 9.81f * kStep * kStep * 6, 1e-4f);  // falling freely
+
+    // On: pinned to the first anchor at the distance it has now.
+    web->enabled = true;
+    Steps(1);
+    EXPECT_TRUE(web->IsHolding());
+    const float firstLength = glm::length(spider.Position() - first.Position());
+    float worst = 0;
+    for (int i = 0; i < 40; ++i) {
+        Steps(1);
+        worst = std::max(worst, std::abs(glm::length(spider.Position() - first.Position()) - firstLength));
+    }
+    EXPECT_LT(worst, 0.02f);
+    EXPECT_EQ(Physics().JointCount(), 3u);  // two hinges and the web
+
+    // Off: the spider flies on; the joint stays on its node and in the world's count.
+    web->enabled = false;
+    Steps(1);
+    EXPECT_FALSE(web->IsHolding());
+    EXPECT_EQ(Physics().JointCount(), 3u);
+    Steps(25);
+    EXPECT_GT(glm::length(spider.Position() - first.Position()), firstLength + 0.5f);
+
+    // On again with the second anchor: held where it is at that step, not where it was before.
+    spider.SetPosition({6, 10, 0});
+    spider.SetVelocity({0, 0, 0});
+    spider.SetRotation(glm::quat(1, 0, 0, 0));
+    spider.SetAngularVelocity({0, 0, 0});
+    web->connectedBody = second.GetHandle<RigidBody>();
+    web->enabled = true;
+    Steps(1);
+    EXPECT_TRUE(web->IsHolding());
+    const float secondLength = glm::length(spider.Position() - second.Position());
+    EXPECT_NEAR(secondLength, 2.0f, 0.05f);
+    worst = 0;
+    for (int i = 0; i < 40; ++i) {
+        Steps(1);
+        worst = std::max(worst, std::abs(glm::length(spider.Position() - second.Position()) - secondLength));
+    }
+    EXPECT_LT(worst, 0.02f);
+    EXPECT_LT(glm::length(first.Position() - glm::vec3(0, 10, 0)), 0.05f);
+
+    // Another body while on: lets go of the second and takes hold of the first, from here.
+    spider.SetPosition({-3, 10, 0});
+    spider.SetVelocity({0, 0, 0});
+    spider.SetRotation(glm::quat(1, 0, 0, 0));
+    spider.SetAngularVelocity({0, 0, 0});
+    web->connectedBody = first.GetHandle<RigidBody>();
+    Steps(1);
+    const float again = glm::length(spider.Position() - first.Position());
+    EXPECT_NEAR(again, 3.0f, 0.05f);
+    worst = 0;
+    for (int i = 0; i < 40; ++i) {
+        Steps(1);
+        worst = std::max(worst, std::abs(glm::length(spider.Position() - first.Position()) - again));
+    }
+    EXPECT_LT(worst, 0.02f);
+    EXPECT_GT(glm::length(spider.Position() - second.Position()), secondLength + 1);
 }
 
 TEST_F(JointFixture, HingeLimitsKeepTheAngleInRange) {

@@ -117,3 +117,223 @@ struct Scenario {
 };
 
 }  // namespace PhysicsTest
+
+namespace PhysicsTest {
+
+// A lawn laid by pools, as the game lays one: stems (a light anchor body hinged to the world, with
+// a trigger sphere), flies (trigger spheres) and ground strips fill a window that moves along x.
+// Every 25 steps what fell behind goes back to its pool - hidden, or parked at one far point - and
+// comes out again ahead, moved by code. The spider keeps one web joint, switched on to the anchor
+// ahead and off again every half second, and its mouth eats (sends back to the pool) every fly it
+// touches, inside the trigger callback. Copies are taken from the front of each pool, or from its
+// back: switching brings out copies that were never out before.
+struct PooledLawn {
+    enum class Release { Hide, Park };
+    static constexpr int kSpiderLayer = 11;
+    static constexpr int kMouthLayer = 12;
+    static constexpr int kFlyLayer = 2;
+    static constexpr int kGroundLayer = 1;
+    static constexpr float kAdvance = 6;
+
+    struct Pooled {
+        Engine::Node* node = nullptr;
+        float x = 0;
+        bool used = false;
+    };
+    struct Pool {
+        std::vector<Pooled> items;
+        float next = 0;
+        float gap = 1;
+        float y = 0;
+    };
+
+    // On the spider: counts its trigger callbacks and eats the flies its mouth meets.
+    class Mouth : public Engine::Behaviour<Mouth> {
+    public:
+        PooledLawn* lawn = nullptr;
+        int enters = 0, stays = 0, exits = 0, eaten = 0;
+        void OnTriggerEnter(Engine::Collider& other) override {
+            ++enters;
+            if (lawn && lawn->SendBack(lawn->flies, other.GetNode())) ++eaten;
+        }
+        void OnTriggerStay(Engine::Collider&) override { ++stays; }
+        void OnTriggerExit(Engine::Collider&) override { ++exits; }
+    };
+
+    Engine::Scene& scene;
+    const Release release;
+    Pool stems, flies, strips;
+    Engine::RigidBody* spider = nullptr;
+    Engine::FixedJoint* web = nullptr;
+    Mouth* mouth = nullptr;
+    float window = 30;  // how far ahead of its back edge the lawn is laid
+    bool fromBack = false;
+    float back = 0;
+    int step = 0;
+    int laid = 0;
+    int released = 0;
+    int heldSteps = 0;
+
+    PooledLawn(Engine::Scene& s, Release r) : scene(s), release(r) {}
+
+    void Build() {
+        using namespace Engine;
+        stems = {{}, 0, 1.0f, 10};
+        flies = {{}, 2, 4.0f, 9};
+        strips = {{}, 0, 10.0f, -1};
+        for (int i = 0; i < 80; ++i) {
+            Node& stem = scene.CreateRoot("Stem" + std::to_string(i));
+            Node& tip = *stem.CreateChild("Anchor");
+            auto* body = tip.AddComponent<RigidBody>();
+            body->useGravity = false;
+            body->constraints = RigidbodyConstraints::FreezePositionZ |
+                                RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationY;
+            auto* volume = tip.AddComponent<SphereCollider>();
+            volume->radius = 0.6f;
+            volume->isTrigger = true;
+            volume->collisionMask = 1u << kSpiderLayer;
+            tip.AddComponent<HingeJoint>()->axis = {0, 0, 1};
+            Park(stem);
+            stems.items.push_back({&stem});
+        }
+        for (int i = 0; i < 24; ++i) {
+            Node& fly = scene.CreateRoot("Fly" + std::to_string(i));
+            auto* c = fly.AddComponent<SphereCollider>();
+            c->radius = 0.5f;
+            c->isTrigger = true;
+            c->layer = kFlyLayer;
+            c->collisionMask = 1u << kMouthLayer;
+            Park(fly);
+            flies.items.push_back({&fly});
+        }
+        for (int i = 0; i < 10; ++i) {
+            Node& strip = scene.CreateRoot("Strip" + std::to_string(i));
+            auto* c = strip.AddComponent<BoxCollider>();
+            c->size = {10, 2, 10};
+            c->layer = kGroundLayer;
+            Park(strip);
+            strips.items.push_back({&strip});
+        }
+        Node& s = scene.CreateRoot("Spider");
+        s.SetLocalPosition({12, 10, 0});
+        auto* shell = s.AddComponent<SphereCollider>();
+        shell->radius = 0.4f;
+        shell->layer = kSpiderLayer;
+        auto* jaws = s.AddComponent<SphereCollider>();
+        jaws->radius = 1.2f;
+        jaws->isTrigger = true;
+        jaws->layer = kMouthLayer;
+        jaws->collisionMask = 1u << kFlyLayer;
+        spider = s.AddComponent<RigidBody>();
+        spider->drag = 0.05f;
+        spider->constraints = RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                              RigidbodyConstraints::FreezeRotationY;
+        s.AddComponent<ConstantForce>()->relativeForce = {0, -3, 0};
+        web = s.AddComponent<FixedJoint>();
+        web->enabled = false;
+        mouth = s.AddComponent<Mouth>();
+        mouth->lawn = this;
+        Lay();
+    }
+
+    void Park(Engine::Node& n) {
+        if (release == Release::Hide)
+            n.SetShown(false);
+        else
+            n.SetWorldPosition({0, -500, 0});
+    }
+    // Sends the node back to its pool; false when it is not one of the pool's, or not out.
+    bool SendBack(Pool& pool, Engine::Node& n) {
+        for (Pooled& p : pool.items)
+            if (p.node == &n && p.used) {
+                p.used = false;
+                Park(n);
+                ++released;
+                return true;
+            }
+        return false;
+    }
+    void Lay(Pool& pool) {
+        for (Pooled& p : pool.items)
+            if (p.used && p.x < back) SendBack(pool, *p.node);
+        if (pool.next < back) pool.next = back;
+        while (pool.next < back + window) {
+            Pooled* free = nullptr;
+            for (std::size_t i = 0; i < pool.items.size() && !free; ++i) {
+                Pooled& p = pool.items[fromBack ? pool.items.size() - 1 - i : i];
+                if (!p.used) free = &p;
+            }
+            if (!free) break;
+            free->used = true;
+            free->x = pool.next;
+            free->node->SetWorldPosition({pool.next, pool.y, 0});
+            free->node->SetShown(true);
+            pool.next += pool.gap;
+            ++laid;
+        }
+    }
+    void Lay() {
+        Lay(stems);
+        Lay(flies);
+        Lay(strips);
+    }
+    // Every fly left in the pool out at once, in a row over the lawn.
+    void AllFliesOut() {
+        float x = back + 1;
+        for (Pooled& p : flies.items)
+            if (!p.used) {
+                p.used = true;
+                p.x = x;
+                p.node->SetWorldPosition({x, flies.y + 3, 0});
+                p.node->SetShown(true);
+                x += 1.5f;
+            }
+    }
+
+    Engine::RigidBody* AnchorAhead(float x) {
+        Engine::RigidBody* best = nullptr;
+        float bestX = 1e30f;
+        for (Pooled& p : stems.items)
+            if (p.used && p.x > x && p.x < bestX) {
+                bestX = p.x;
+                best = p.node->Child(0)->GetComponent<Engine::RigidBody>();
+            }
+        return best;
+    }
+
+    void Frame() {
+        using namespace Engine;
+        const int phase = step % 25;
+        if (phase == 0) {
+            back += kAdvance;
+            Lay();
+            spider->SetPosition({back + 12, 9, 0});
+            spider->SetRotation(glm::quat(1, 0, 0, 0));
+            spider->SetVelocity({6, 2, 0});
+            spider->SetAngularVelocity({0, 0, 0});
+        }
+        if (phase == 3)
+            if (RigidBody* anchor = AnchorAhead(spider->Position().x + 1)) {
+                web->connectedBody = anchor->GetHandle<RigidBody>();
+                web->enabled = true;
+            }
+        if (phase == 18) web->enabled = false;
+        scene.RunFrame(kStep);
+        heldSteps += web->IsHolding();
+        ++step;
+    }
+
+    // The spider's and every anchor's position and rotation, as bits.
+    void Record(std::vector<std::uint32_t>& out) const {
+        auto add = [&](const Engine::RigidBody& b) {
+            const glm::vec3 p = b.Position();
+            const glm::quat q = b.Rotation();
+            for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z})
+                out.push_back(std::bit_cast<std::uint32_t>(f));
+        };
+        add(*spider);
+        for (const Pooled& p : stems.items) add(*p.node->Child(0)->GetComponent<Engine::RigidBody>());
+    }
+};
+
+}  // namespace PhysicsTest

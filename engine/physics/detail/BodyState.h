@@ -17,6 +17,9 @@ class Collider;
 class PhysicsSystem;
 
 struct BodyState {
+    // Storage from Bullet's recycled blocks, as the Bullet objects inside it.
+    BT_DECLARE_ALIGNED_ALLOCATOR();
+
     explicit BodyState(RigidBody& owner);
     ~BodyState();
     static BodyState* Of(const RigidBody& b) { return b._state.get(); }
@@ -31,6 +34,10 @@ struct BodyState {
     void ReadNode(PhysicsDetail::PhysicsWorld& w);
     // After the step: the node takes the body's pose.
     void WriteNode();
+    // Hidden: the body stays in the world, parked (out of every pair, not simulated, at rest), so
+    // that showing it again allocates nothing; one never in the world comes in parked.
+    void Park(PhysicsDetail::PhysicsWorld& w);
+    // Out of the world for good (destroyed, or the world goes).
     void RemoveFrom(PhysicsDetail::PhysicsWorld& w);
 
     void AddPart(Collider& c);
@@ -40,7 +47,7 @@ struct BodyState {
     // Moves body (and node, when asked) at once, keeping the velocity.
     void Teleport(const glm::vec3& position, const glm::quat& rotation, bool writeNode);
     bool Kinematic() const { return applied.isKinematic; }
-    bool Dynamic() const { return inWorld && !applied.isKinematic; }
+    bool Dynamic() const { return inWorld && !parked && !applied.isKinematic; }
     glm::vec3 LinearFactor() const;
 
     RigidBody& owner;
@@ -51,7 +58,12 @@ struct BodyState {
     btCompoundShape shape{true, 0};
     btRigidBody body;
     std::vector<Collider*> parts;  // in serial order = compound child order
-    bool inWorld = false;
+    bool inWorld = false;          // in the world, simulated or parked
+    bool parked = false;
+    // While hidden and parked: the system whose world holds the body, and its list of them.
+    PhysicsSystem* parkedIn = nullptr;
+    BodyState* parkedPrev = nullptr;
+    BodyState* parkedNext = nullptr;
     bool shapeDirty = true;
     bool teleported = false;  // during this step: joints to the world re-anchor
     bool activeBeforeStep = false;

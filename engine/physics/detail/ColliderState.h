@@ -18,6 +18,9 @@ class PhysicsSystem;
 struct ColliderState {
     enum class Role { None, Part, Standalone };
 
+    // Storage from Bullet's recycled blocks, as the Bullet objects inside it.
+    BT_DECLARE_ALIGNED_ALLOCATOR();
+
     explicit ColliderState(Collider& owner);
     ~ColliderState();
     static ColliderState* Of(const Collider& c) { return c._state.get(); }
@@ -28,8 +31,15 @@ struct ColliderState {
     // Applies changed settings, shape, role and (standalone) the node's pose. reclassify: bodies
     // joined or left since the last step, so which body this collider belongs to may have changed.
     void Sync(PhysicsDetail::PhysicsWorld& w, bool reclassify);
-    // Leaves its body or the world; the next Sync starts over.
-    void Detach(PhysicsDetail::PhysicsWorld* w);
+    // No longer a part of its body (the body's shape is rebuilt before the next step).
+    void LeaveBody();
+    // Hidden: its object stays in the world, parked (out of every pair, not simulated), so that
+    // showing it again allocates nothing; one never in the world comes in parked. The next Sync
+    // starts over.
+    void Park(PhysicsDetail::PhysicsWorld& w);
+    // Out of the world for good (destroyed, or the world goes).
+    void Remove(PhysicsDetail::PhysicsWorld* w);
+    void SetKind(bool trigger);
 
     // Both colliders accept each other's layer.
     static bool LayersMeet(const ColliderState& a, const ColliderState& b);
@@ -46,6 +56,8 @@ struct ColliderState {
         bool operator==(const Settings&) const = default;
     };
 
+    void BuildShape(const ColliderShape& s);
+
     Collider& owner;
     PhysicsSystem* system = nullptr;
     std::uint32_t serial = 0;
@@ -60,7 +72,12 @@ struct ColliderState {
     glm::vec3 builtOffset{0.0f};  // center with the node's scale applied
     Settings applied;
     btCollisionObject object;
-    bool inWorld = false;
+    bool inWorld = false;  // the object is in the world (standalone, or parked)
+    bool parked = false;
+    // While hidden and parked: the system whose world holds the object, and its list of them.
+    PhysicsSystem* parkedIn = nullptr;
+    ColliderState* parkedPrev = nullptr;
+    ColliderState* parkedNext = nullptr;
     PhysicsDetail::NodePose known;
 };
 

@@ -15,7 +15,20 @@ namespace Engine {
 class PhysicsSystem;
 
 struct JointState {
-    explicit JointState(Joint& owner) : owner(owner) {}
+    // Storage from Bullet's recycled blocks: a joint added for one swing and destroyed after it
+    // takes none from the heap.
+    BT_DECLARE_ALIGNED_ALLOCATOR();
+
+    // The constraint is made in this storage each time the joint takes hold, and ended there when
+    // it lets go: holding, letting go and holding again never allocate.
+    struct EndInPlace {
+        void operator()(btTypedConstraint* c) const { c->~btTypedConstraint(); }
+    };
+    static constexpr std::size_t kStorage = sizeof(btHingeConstraint) > sizeof(btFixedConstraint)
+                                                ? sizeof(btHingeConstraint)
+                                                : sizeof(btFixedConstraint);
+
+    explicit JointState(Joint& owner);
     ~JointState();
     static JointState* Of(const Joint& j) { return j._state.get(); }
     JointState(const JointState&) = delete;
@@ -38,7 +51,11 @@ struct JointState {
     Joint& owner;
     PhysicsSystem* system = nullptr;
     std::int32_t slot = -1;
-    std::unique_ptr<btTypedConstraint> constraint;
+    alignas(16) unsigned char storage[kStorage];
+    // The other side of a joint tied to the world: static, at the origin, never added to the world.
+    // One per joint, so that no body's list of joints grows with the number of joints there are.
+    btRigidBody worldSide{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, nullptr)};
+    std::unique_ptr<btTypedConstraint, EndInPlace> constraint;  // in storage
     RigidBody* a = nullptr;
     RigidBody* b = nullptr;  // nullptr: the world
     std::uint32_t aSerial = 0;
