@@ -3,7 +3,8 @@
 // volume moved by code. Reports steps per second and heap allocations (operator new and Bullet's
 // allocator together): per step in steps that only simulate (goal: 0), and per swing, where the
 // game adds and destroys a FixedJoint component. A second lawn is laid by pools, as the game lays
-// it: stems, flies and ground strips hidden (or parked) and moved by code every half second.
+// it: stems, flies and ground strips hidden (or parked) and moved by code every half second; its
+// spider adds a joint per swing or keeps one and switches it.
 #include <LinearMath/btAlignedAllocator.h>
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,8 @@
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
 
+// The physics module serves Bullet from operator new; should Bullet be back on its default
+// allocator, this counts what that one takes.
 void* CountedBulletAlloc(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n);
@@ -36,6 +39,7 @@ void* CountedBulletAlloc(std::size_t n) {
 void BulletFree(void* p) {
     std::free(p);
 }
+[[maybe_unused]] const bool g_bulletCounted = (btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree), true);
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -142,7 +146,6 @@ struct Lawn {
 };
 
 void BM_LawnStep(benchmark::State& state) {
-    btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree);
     Time::Reset();
     Lawn lawn(static_cast<int>(state.range(0)));
     // One full pass over the lawn: every pair met once, every list at its working size.
@@ -177,6 +180,7 @@ BENCHMARK(BM_LawnStep)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // to its pool - hidden, or parked at one far point - and comes out again ahead, moved by code.
 // The spider swings from anchor to anchor on a fixed joint.
 enum class Release { Hide, Park };
+enum class Web { AddedPerSwing, Kept };
 
 constexpr int kSpiderLayer = 11;
 constexpr int kMouthLayer = 12;
@@ -205,12 +209,14 @@ struct PooledLawn {
 
     Scene scene;
     Release release;
+    Web web;
     Pool stems, flies, strips;
     RigidBody* spider = nullptr;
+    FixedJoint* keptJoint = nullptr;
     float back = 0;
     int step = 0;
 
-    explicit PooledLawn(Release r) : release(r) {
+    PooledLawn(Release r, Web w) : release(r), web(w) {
         stems.gap = kStemGap;
         stems.y = 9;
         flies.gap = kFlyGap;
@@ -264,6 +270,10 @@ struct PooledLawn {
         spider->constraints = RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
                               RigidbodyConstraints::FreezeRotationY;
         s.AddComponent<ConstantForce>()->relativeForce = {0, -3, 0};
+        if (web == Web::Kept) {
+            keptJoint = s.AddComponent<FixedJoint>();
+            keptJoint->enabled = false;
+        }
         Lay();
     }
 
@@ -326,21 +336,28 @@ struct PooledLawn {
             spider->SetVelocity({8, 3, 0});
         }
         if (Connecting())
-            if (RigidBody* anchor = AnchorAhead(spider->Position().x + 2))
-                spider->GetNode().AddComponent<FixedJoint>()->connectedBody = anchor->GetHandle<RigidBody>();
-        if (Releasing())
-            if (auto* joint = spider->GetNode().GetComponent<FixedJoint>()) scene.Destroy(*joint);
+            if (RigidBody* anchor = AnchorAhead(spider->Position().x + 2)) {
+                FixedJoint* joint = keptJoint ? keptJoint : spider->GetNode().AddComponent<FixedJoint>();
+                joint->connectedBody = anchor->GetHandle<RigidBody>();
+                joint->enabled = true;
+            }
+        if (Releasing()) {
+            if (keptJoint)
+                keptJoint->enabled = false;
+            else if (auto* joint = spider->GetNode().GetComponent<FixedJoint>())
+                scene.Destroy(*joint);
+        }
         scene.RunFrame(kStep);
         ++step;
     }
 };
 
-// Allocations per frame, worst frame and per swing once the pools are warm; arg: 0 hides what goes
-// back to a pool, 1 parks it.
+// Allocations per frame, in the worst frame and per swing once the pools are warm. park: 0 hides
+// what goes back to a pool, 1 parks it; kept: 0 adds and destroys a joint per swing, 1 keeps one.
 void BM_PooledLawn(benchmark::State& state) {
-    btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree);
     Time::Reset();
-    PooledLawn lawn(state.range(0) == 0 ? Release::Hide : Release::Park);
+    PooledLawn lawn(state.range(0) == 0 ? Release::Hide : Release::Park,
+                    state.range(1) == 0 ? Web::AddedPerSwing : Web::Kept);
     while (lawn.step < 25 * 40) lawn.Frame();
     std::uint64_t frames = 0, plainFrames = 0, plainAllocations = 0, worstPlain = 0, swings = 0,
                   swingAllocations = 0;
@@ -367,9 +384,11 @@ void BM_PooledLawn(benchmark::State& state) {
     state.counters["bodies"] = static_cast<double>(PhysicsSystem::Of(lawn.scene).BodyCount());
     state.counters["colliders"] = static_cast<double>(PhysicsSystem::Of(lawn.scene).ColliderCount());
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
-    btAlignedAllocSetCustom(nullptr, nullptr);
 }
-BENCHMARK(BM_PooledLawn)->ArgName("park")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PooledLawn)
+    ->ArgNames({"park", "kept"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
