@@ -17,6 +17,9 @@ public:
         TranslationService::TranslateObjectAndChildren(root);
     }
     std::string Translate(const std::string& key) override { return TranslationService::Translate(key); }
+    std::string TranslateAccessory(const std::string& name) override {
+        return TranslationService::GetAccessoryTranslation(name).text;
+    }
 };
 
 }  // namespace

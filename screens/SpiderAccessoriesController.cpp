@@ -175,6 +175,8 @@ void SpiderAccessoriesController::BuildGrid() {
         std::shared_ptr<Engine::Node> item = templ->Clone();
         item->SetName(std::to_string(index));
         list->AddChild(item);
+        // Made after the game tree was translated.
+        Services::Get<Translation>().TranslateObjectAndChildren(*item);
         if (auto* rect = item->GetComponent<Engine::RectTransform>()) {
             rect->anchorMin = rect->anchorMax = glm::vec2(0.0f, 1.0f);
             rect->anchoredPosition = {
@@ -198,8 +200,11 @@ void SpiderAccessoriesController::BuildGrid() {
         if (auto* controller = item->GetComponent<SpiderAccessoryController>()) controller->Index = index;
         const AccessorieMasterData* entry =
             static_cast<std::size_t>(index) < table.size() ? table[static_cast<std::size_t>(index)] : nullptr;
-        if (Engine::Image* picture = ImageAt(*item, "ImageContainer/PropImage"))
+        if (Engine::Image* picture = ImageAt(*item, "ImageContainer/PropImage")) {
             picture->sprite = entry ? entry->picture : std::string();
+            // Without a picture the image would be a plain block.
+            picture->GetNode().SetShown(!picture->sprite.empty());
+        }
         SetShown(item->FindChild("New"), StatusOf(index) == AccessoryStatus::New);
         SetShown(item->FindChild("Active"), index == worn);
     }
@@ -331,8 +336,10 @@ void SpiderAccessoriesController::SetActiveAccessorieItem(int index) {
             if (auto* text = info->GetComponent<Engine::Text>())
                 AccessoriesService::SetAccessoryBonusTextDataToNode(*text, index);
         if (Engine::Node* picture = Engine::FindNode(*panel, "PropImage"))
-            if (auto* image = picture->GetComponent<Engine::Image>())
+            if (auto* image = picture->GetComponent<Engine::Image>()) {
                 image->sprite = entry ? entry->picture : std::string();
+                picture->SetShown(!image->sprite.empty());
+            }
     }
     AccessoriesService::SetAccessoryItem(index);
 }

@@ -223,6 +223,13 @@ nlohmann::json Triple(glm::vec3 v) {
 
 }  // namespace
 
+const Model& NoAccessorySign() {
+    static const Model sign{"NoAccessory",
+                            {P("Torus", {0, 0, 0}, {1.2f, 1.5f, 1.2f}, kMetal, {90, 0, 0}),
+                             P("Box", {0, 0, -0.05f}, {0.16f, 1.0f, 0.16f}, kMetal, {0, 0, 45})}};
+    return sign;
+}
+
 const std::vector<Model>& Models() {
     static const std::vector<Model> models = Make();
     return models;

@@ -35,6 +35,8 @@ struct Model {
 
 // Every accessory of the table after "no accessory", in table order.
 const std::vector<Model>& Models();
+// The sign drawn as the picture of "no accessory", which has no model to wear.
+const Model& NoAccessorySign();
 // The model as a prefab: a root named after the accessory with one child per part.
 nlohmann::json Prefab(const Model& model);
 

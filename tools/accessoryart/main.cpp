@@ -1,6 +1,7 @@
 // wispmarsh-accessoryart: writes the accessories' art into the content folder - each accessory's
 // model as a prefab ("Accessories/<Name>", the table's menuModel) and its picture, drawn from that
-// same model ("UI/Accessories/<Name>.png", the table's picture) - and the spider selector's
+// same model ("UI/Accessories/<Name>.png", the table's picture; "no accessory" gets a sign of its
+// own) - and the spider selector's
 // portraits, drawn from the menu spiders ("UI/Spiders/<Type>.png"), with a contact sheet for review:
 //
 //   wispmarsh-accessoryart --content content --sheet docs/accessories.png
@@ -117,6 +118,16 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(models);
     std::filesystem::create_directories(pictures);
     std::vector<Engine::ImageRgba> icons;
+    {
+        const AccessoryArt::Model& sign = AccessoryArt::NoAccessorySign();
+        std::string error;
+        icons.push_back(AccessoryArt::PaintIcon(
+            *Engine::Content::BuildNode(AccessoryArt::Prefab(sign), sign.name), kIconSize));
+        if (!Engine::SavePng((pictures / (sign.name + ".png")).string(), icons.back(), error)) {
+            std::fprintf(stderr, "wispmarsh-accessoryart: %s\n", error.c_str());
+            return 1;
+        }
+    }
     for (const AccessoryArt::Model& model : AccessoryArt::Models()) {
         const nlohmann::json prefab = AccessoryArt::Prefab(model);
         std::ofstream(models / (model.name + ".json")) << prefab.dump(1) << "\n";
