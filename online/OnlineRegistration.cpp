@@ -3,9 +3,14 @@
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
 #include "net/connectors/ConnectorLog.h"
+#include "online/LeaderBoardController.h"
+#include "online/LeaderboardItemController.h"
 #include "online/LeaderboardStamps.h"
+#include "online/LocationSelectorItemController.h"
 #include "online/NetProtocol.h"
 #include "online/PlayerServerService.h"
+#include "online/RankingListLayoutUtil.h"
+#include "online/SelectorPopupController.h"
 #include "player/PlayerDataService.h"
 #include "player/roles/LeaderboardFreshness.h"
 #include "player/roles/PlayerRecordServer.h"
@@ -55,7 +60,16 @@ void ConnectorLogToGameLog(Vantorel::Wispmarsh::Connectors::LogLevel level, cons
 
 }  // namespace
 
+void RegisterOnlineScreenTypes() {
+    Engine::TypeRegistry::RegisterComponent<LeaderBoardController>("LeaderBoardController");
+    Engine::TypeRegistry::RegisterComponent<LeaderboardItemController>("LeaderboardItemController");
+    Engine::TypeRegistry::RegisterComponent<RankingListLayoutUtil>("RankingListLayoutUtil");
+    Engine::TypeRegistry::RegisterComponent<SelectorPopupController>("SelectorPopupController");
+    Engine::TypeRegistry::RegisterComponent<LocationSelectorItemController>("LocationSelectorItemController");
+}
+
 void RegisterOnlineTypes() {
+    RegisterOnlineScreenTypes();
     Engine::TypeRegistry::RegisterEnum<NetProtocol>("NetProtocol", {{"Initial", 0}, {"UDP", 1}, {"TCP", 2}});
     Engine::TypeRegistry::RegisterComponent<PlayerServerService>("PlayerServerService");
 

@@ -1,10 +1,14 @@
-// The online module's part of start-up: its component types, the roles it answers for the shell
-// and the player record (the server connection, the record requests, leaderboard freshness), the
-// record the connectors send on a planned disconnect, and the connectors' log going to the game's.
+// The online module's part of start-up: its component types (the server connection, the
+// leaderboards screen and its choosers), the roles it answers for the shell and the player record
+// (the server connection, the record requests, leaderboard freshness), the record the connectors
+// send on a planned disconnect, and the connectors' log going to the game's.
 #pragma once
 
 namespace Wispmarsh {
 
 void RegisterOnlineTypes();
+// Only the screens' component types, for programs and tests that show the game tree without a
+// server connection (the boot scene's connection service then stays the shell's stand-in).
+void RegisterOnlineScreenTypes();
 
 }  // namespace Wispmarsh

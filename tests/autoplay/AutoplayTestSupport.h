@@ -24,6 +24,7 @@
 #include "gameplay/SpiderService.h"
 #include "gameplay/autoplay/RunPilot.h"
 #include "localisation/LocalisationRegistration.h"
+#include "online/OnlineRegistration.h"
 #include "player/CloudSaveService.h"
 #include "player/PlayerDataService.h"
 #include "player/PlayerRegistration.h"
@@ -47,6 +48,7 @@ protected:
         Wispmarsh::RegisterPlayerTypes();
         Wispmarsh::RegisterGameplayTypes();
         Wispmarsh::RegisterScreensTypes();
+        Wispmarsh::RegisterOnlineScreenTypes();
         Wispmarsh::RegisterLocalisationTypes();
         Wispmarsh::RegisterAudioTypes();
         ResetStatics();

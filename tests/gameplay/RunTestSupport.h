@@ -26,6 +26,7 @@
 #include "gameplay/MouseClickTriggering.h"
 #include "gameplay/Spider.h"
 #include "gameplay/SpiderService.h"
+#include "online/OnlineRegistration.h"
 #include "player/PlayerDataService.h"
 #include "player/PlayerRegistration.h"
 #include "player/roles/AccessoryCatalog.h"
@@ -106,6 +107,7 @@ protected:
         Wispmarsh::RegisterPlayerTypes();  // the boot scene holds the player record's services
         Wispmarsh::RegisterGameplayTypes();
         Wispmarsh::RegisterScreensTypes();  // the game tree holds the screens
+        Wispmarsh::RegisterOnlineScreenTypes();
         _standIns = std::make_unique<StandIns>(*this);
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());

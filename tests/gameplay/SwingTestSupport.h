@@ -32,6 +32,7 @@
 #include "gameplay/SpawnerTarget.h"
 #include "gameplay/Spider.h"
 #include "gameplay/SpiderService.h"
+#include "online/OnlineRegistration.h"
 #include "player/PlayerDataService.h"
 #include "screens/ScreensRegistration.h"
 #include "shell/GameService.h"
@@ -64,6 +65,7 @@ protected:
         Wispmarsh::RegisterShellTypes();
         Wispmarsh::RegisterGameplayTypes();
         Wispmarsh::RegisterScreensTypes();  // the game tree holds the screens
+        Wispmarsh::RegisterOnlineScreenTypes();
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Content::SetExtraRoots(Engine::Content::DefaultExtraRoots());  // the generated sounds
         Engine::Time::Reset();

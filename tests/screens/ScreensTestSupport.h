@@ -28,6 +28,7 @@
 #include "gameplay/GameplayRegistration.h"
 #include "gameplay/InGameController.h"
 #include "gameplay/SpiderService.h"
+#include "online/OnlineRegistration.h"
 #include "player/FileManager.h"
 #include "player/PlayerDataService.h"
 #include "player/PlayerRegistration.h"
@@ -261,6 +262,7 @@ protected:
             Wispmarsh::RegisterPlayerTypes();
             Wispmarsh::RegisterGameplayTypes();
             Wispmarsh::RegisterScreensTypes();
+            Wispmarsh::RegisterOnlineScreenTypes();
         }
     } moduleTypes;
     RecordProgress progress;

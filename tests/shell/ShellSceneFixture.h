@@ -15,6 +15,7 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Platform.h"
 #include "gameplay/GameplayRegistration.h"
+#include "online/OnlineRegistration.h"
 #include "player/PlayerRegistration.h"
 #include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
@@ -54,6 +55,7 @@ protected:
         Wispmarsh::RegisterPlayerTypes();
         Wispmarsh::RegisterGameplayTypes();
         Wispmarsh::RegisterScreensTypes();
+        Wispmarsh::RegisterOnlineScreenTypes();
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
         Engine::Platform::InstallLocale(

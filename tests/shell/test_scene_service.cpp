@@ -3,6 +3,7 @@
 #include "ShellSceneFixture.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/Application.h"
+#include "online/OnlineRegistration.h"
 #include "shell/GameService.h"
 
 using namespace Wispmarsh;
@@ -242,6 +243,7 @@ TEST(SceneServiceApp, AsksForSixtyFramesWithVSync) {
     // The boot scene's other services.
     Wispmarsh::RegisterPlayerTypes();
     Wispmarsh::RegisterScreensTypes();
+    Wispmarsh::RegisterOnlineScreenTypes();
     Engine::AppOptions options;
     options.headless = true;
     Engine::Application app(options);
