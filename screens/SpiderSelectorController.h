@@ -25,7 +25,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/Graphics.h"
-#include "net/Vantorel.Wispmarsh.Common/Enums.h"
+#include "player/PlayerDataService.h"  // the record and its SpiderType
 
 namespace Wispmarsh {
 
@@ -33,7 +33,7 @@ class UIAnimationUtil;
 
 class SpiderSelectorController : public Engine::Behaviour<SpiderSelectorController> {
 public:
-    using SpiderType = Vantorel::Wispmarsh::Common::Enums::SpiderType;
+    using SpiderType = Wispmarsh::SpiderType;
     // In the enumeration's declaration order.
     static constexpr std::array<SpiderType, 6> kTypes = {SpiderType::Vanilla, SpiderType::Friendly,
                                                          SpiderType::Catchy,  SpiderType::Challenge,
