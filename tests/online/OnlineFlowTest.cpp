@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "OnlineTestSupport.h"
+#include "engine/core/Lookup.h"
 #include "net/connectors/NetCommunicator.h"
 #include "net/connectors/TcpConnector.h"
 #include "net/connectors/UdpConnector.h"
@@ -183,7 +184,7 @@ TEST_F(OnlineFlow, EqualXpKeepsTheLocalRecordWhole) {
     EXPECT_EQ(PlayerDataService::Data().Id, 0) << "nothing of the server's record is merged";
 }
 
-TEST_F(OnlineFlow, FiveFailuresStopReconnectingAndAnExplicitConnectStartsAgain) {
+TEST_F(OnlineFlow, FiveFailuresStopReconnectingAndOpeningTheLeaderboardsConnectsAgain) {
     const int port = FreePort();  // nothing listens yet
     GameClient game(home / "client", port);
     game.Boot();
@@ -195,10 +196,18 @@ TEST_F(OnlineFlow, FiveFailuresStopReconnectingAndAnExplicitConnectStartsAgain) 
     EXPECT_EQ(log.Count("Player Server Connect from source Reconnection"), 4u);
     EXPECT_TRUE(OverTcp()) << "every reconnection goes over TCP";
 
-    // Opening the leaderboards asks for the connection again.
+    // Opening the leaderboards asks for the connection again, and the rankings follow the record.
     ServerProcess server(home / "server", port);
-    PlayerServerService::Connect("Leaderboard");
+    PlayerDataService::Data().Name = "Mira";
+    PlayerDataService::Data().CountryCode = "DE";
+    Engine::Node* screen = game.OpenLeaderboards();
+    ASSERT_TRUE(screen);
     ASSERT_TRUE(game.WaitForRecord());
+    EXPECT_TRUE(log.Contains("Player Server Connect from source Leaderboard"));
+    ASSERT_TRUE(game.RunUntil([&] { return Engine::FindNode(*screen, "Middle")->IsShown(); }));
+    EXPECT_FALSE(Engine::FindNode(*screen, "Loading")->IsShown());
+    ASSERT_TRUE(Wispmarsh::GameService::WorldLeaderboard()->leaderboard);
+    EXPECT_EQ(Wispmarsh::GameService::WorldLeaderboard()->leaderboard->Country, "XX");
     EXPECT_TRUE(PlayerServerService::Connected());
     EXPECT_TRUE(PlayerServerService::ConnectionCheck());
     EXPECT_EQ(PlayerServerService::Reconnections(), 0) << "a successful connection resets the counter";

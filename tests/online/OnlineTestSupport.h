@@ -34,6 +34,8 @@
 #include "engine/core/Time.h"
 #include "engine/platform/DeviceLocale.h"
 #include "engine/platform/Platform.h"
+#include "engine/ui/Canvas.h"
+#include "localisation/LocalisationRegistration.h"
 #include "online/LeaderboardStamps.h"
 #include "online/OnlineRegistration.h"
 #include "online/PlayerServerService.h"
@@ -159,6 +161,7 @@ public:
         Wispmarsh::RegisterPlayerTypes();
         // The boot scene's accessory table lives with the screens.
         Wispmarsh::RegisterScreensTypes();
+        Wispmarsh::RegisterLocalisationTypes();
         Wispmarsh::RegisterOnlineTypes();
     }
     ~GameClient() {
@@ -234,6 +237,20 @@ public:
     }
     void RunFor(int ms) {
         RunUntil([] { return false; }, ms);
+    }
+
+    // Opens the leaderboards screen from its layout, on a canvas of its own, as the menu would.
+    Engine::Node* OpenLeaderboards() {
+        auto ui = Engine::Node::Create("UI");
+        ui->AddComponent<Engine::Canvas>();
+        _scene->AddRoot(ui);
+        auto templ = Engine::Content::LoadPrefab("UI/Leaderboard");
+        if (!templ) return nullptr;
+        auto copy = templ->Clone();
+        copy->SetShown(false);
+        Engine::Node& screen = ui->AddChild(copy);
+        screen.SetShown(true);
+        return &screen;
     }
 
     // How often PlayerDataLoaded was raised since Boot.
