@@ -1,6 +1,6 @@
 // AccessoryCatalog: the accessory table the record's statuses and bonuses are indexed by (the
-// screens module's AccessoriesService implements it). Index 0 is the built-in "no accessory",
-// which has no entry (nullptr). Fallback: only that one.
+// screens module's AccessoriesService implements it). Index 0 is the built-in "no accessory": an
+// entry without bonuses, or none at all (nullptr). Fallback: only that one, as nullptr.
 #pragma once
 
 #include <vector>
