@@ -11,6 +11,7 @@
 #include "online/PlayerServerService.h"
 #include "online/RankingListLayoutUtil.h"
 #include "online/SelectorPopupController.h"
+#include "online/SettingsController.h"
 #include "player/PlayerDataService.h"
 #include "player/roles/LeaderboardFreshness.h"
 #include "player/roles/PlayerRecordServer.h"
@@ -66,6 +67,7 @@ void RegisterOnlineScreenTypes() {
     Engine::TypeRegistry::RegisterComponent<RankingListLayoutUtil>("RankingListLayoutUtil");
     Engine::TypeRegistry::RegisterComponent<SelectorPopupController>("SelectorPopupController");
     Engine::TypeRegistry::RegisterComponent<LocationSelectorItemController>("LocationSelectorItemController");
+    Engine::TypeRegistry::RegisterComponent<SettingsController>("SettingsController");
 }
 
 void RegisterOnlineTypes() {

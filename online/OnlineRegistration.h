@@ -1,7 +1,7 @@
 // The online module's part of start-up: its component types (the server connection, the
-// leaderboards screen and its choosers), the roles it answers for the shell and the player record
-// (the server connection, the record requests, leaderboard freshness), the record the connectors
-// send on a planned disconnect, and the connectors' log going to the game's.
+// leaderboards and settings screens and their choosers), the roles it answers for the shell and
+// the player record (the server connection, the record requests, leaderboard freshness), the
+// record the connectors send on a planned disconnect, and the connectors' log going to the game's.
 #pragma once
 
 namespace Wispmarsh {

@@ -30,6 +30,7 @@
 #include "shell/GameEvent.h"
 #include "shell/GameService.h"
 #include "shell/ShellRegistration.h"
+#include "tests/online/ScreenFixture.h"
 #include "tests/support/LogCatcher.h"
 
 namespace {
@@ -131,77 +132,25 @@ Leaderboard Board(const std::string& country, int count, int position) {
     return board;
 }
 
-class LeaderboardScreen : public ::testing::Test {
+class LeaderboardScreen : public OnlineTest::ScreenFixture {
 protected:
     void SetUp() override {
-        home =
-            std::filesystem::temp_directory_path() / ("wispmarsh-online-board-" + std::to_string(getpid()));
-        Engine::Platform::SetDataFolder(home / "data");
-        Engine::Platform::SetConfigFolder(home / "config");
-        Engine::Platform::InstallPreferences(std::make_unique<Engine::MemoryPreferenceStore>());
-        Engine::Platform::InstallLocale(
-            std::make_unique<Engine::FixedLocale>(Engine::LocaleInfo{"English", "en-US"}));
-        KeyStore::Install(std::make_unique<DesktopKeyStore>(home / "keys"));
-        RegisterShellTypes();
-        RegisterPlayerTypes();
-        RegisterLocalisationTypes();
-        RegisterOnlineTypes();
-        Engine::Content::SetRoot(Engine::Content::DefaultRoot());
-        TranslationService::SetLanguage("English");
-        PlayerDataService::ResetState();
-        PlayerDataService::InitPlayerData();
-        LeaderboardStamps::Reset();
-        Engine::Time::Reset();
-
-        scene = std::make_unique<Engine::Scene>();
-        Engine::Scene::SetCurrent(scene.get());
-        auto ui = Engine::Node::Create("UI");
-        ui->AddComponent<Engine::Canvas>();
-        auto* scaler = ui->AddComponent<Engine::CanvasScaler>();
-        scaler->uiScaleMode = Engine::ScaleMode::ScaleWithScreenSize;
-        scaler->referenceResolution = {1080, 1920};
-        scene->AddRoot(ui);
-        auto templ = Engine::Content::LoadPrefab("UI/Leaderboard");
-        ASSERT_TRUE(templ);
-        auto copy = templ->Clone();
-        copy->SetShown(false);
-        screenNode = &ui->AddChild(copy);
+        ScreenFixture::SetUp();
+        screenNode = AddScreen("UI/Leaderboard");
+        ASSERT_TRUE(screenNode);
         screen = screenNode->GetComponent<LeaderBoardController>();
         ASSERT_TRUE(screen);
     }
     void TearDown() override {
-        SelectorPopupController::Close();
-        scene.reset();
-        Engine::Scene::SetCurrent(nullptr);
         GameService::WorldLeaderboard()->leaderboard.reset();
         GameService::CountryLeaderboard()->leaderboard.reset();
-        LeaderboardStamps::Reset();
-        PlayerDataService::ResetState();
-        TranslationService::Reset();
-        KeyStore::Install(nullptr);
-        Engine::Platform::InstallLocale(nullptr);
-        Engine::Platform::InstallPreferences(nullptr);
-        Engine::Platform::SetDataFolder({});
-        Engine::Platform::SetConfigFolder({});
-        std::filesystem::remove_all(home);
-    }
-
-    void Frames(int n = 2) {
-        for (int i = 0; i < n; ++i) scene->RunFrame(1.0f / 60.0f);
+        ScreenFixture::TearDown();
     }
     void Open() {
         screenNode->SetShown(true);
         Frames();
     }
-    bool Shown(const char* name) {
-        Engine::Node* node = Engine::FindNode(*screenNode, name);
-        return node && node->IsShownInHierarchy();
-    }
-    std::string TextOf(Engine::Node& root, const char* name) {
-        Engine::Node* node = Engine::FindNode(root, name);
-        auto* text = node ? node->GetComponent<Engine::Text>() : nullptr;
-        return text ? text->text : "<none>";
-    }
+    bool Shown(const char* name) { return ShownBelow(*screenNode, name); }
     // The ranks of the entries the player can see.
     std::vector<int> VisibleRanks(const RankingList& list) {
         std::vector<int> ranks;
@@ -221,11 +170,8 @@ protected:
         LeaderboardStamps::SetLeaderboardsUpdateTime(DateTime::UtcNow());
     }
 
-    std::filesystem::path home;
-    std::unique_ptr<Engine::Scene> scene;
     Engine::Node* screenNode = nullptr;
     LeaderBoardController* screen = nullptr;
-    TestSupport::LogCatcher log{true};
 };
 
 TEST_F(LeaderboardScreen, CachedRankingsKeepAFixedNumberOfEntriesWhileScrolling) {

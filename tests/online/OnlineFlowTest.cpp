@@ -4,10 +4,14 @@
 
 #include "OnlineTestSupport.h"
 #include "engine/core/Lookup.h"
+#include "localisation/TranslationService.h"
 #include "net/connectors/NetCommunicator.h"
 #include "net/connectors/TcpConnector.h"
 #include "net/connectors/UdpConnector.h"
 #include "net/connectors/testing/ClientFlow.h"
+#include "online/LocationSelectorItemController.h"
+#include "online/SelectorPopupController.h"
+#include "online/SettingsController.h"
 #include "shell/GameService.h"
 
 namespace {
@@ -129,6 +133,30 @@ TEST_F(OnlineFlow, FreshInstallCreatesThePlayerAndARestartGetsItsRecord) {
     EXPECT_EQ(country->Country, "DE");
 }
 
+TEST_F(OnlineFlow, ALocationChosenInTheSettingsReachesTheServerAtOnce) {
+    ServerProcess server(home / "server");
+    GameClient game(home / "client", server.Port());
+    game.Boot();
+    ASSERT_TRUE(game.WaitForRecord());
+    Wispmarsh::TranslationService::SetLanguage("English");  // as the loading screen does
+    Engine::Node* screen = game.OpenScreen("UI/Settings");
+    ASSERT_TRUE(screen);
+    game.Frame();
+    screen->GetComponent<Wispmarsh::SettingsController>()->OpenLocationSelector();
+    Engine::Node* list = Wispmarsh::SelectorPopupController::Current()->ListPanel();
+    ASSERT_GT(list->ChildCount(), 100u);
+    for (size_t i = 0; i < list->ChildCount(); ++i) {
+        auto* item = list->Child(i)->GetComponent<Wispmarsh::LocationSelectorItemController>();
+        if (item->Key() == "FR") item->OnSelected();
+    }
+    EXPECT_EQ(PlayerDataService::Data().CountryCode, "FR");
+    game.RunFor(300);
+    // Read back before the look-up's own leaderboards request hands the server a location.
+    const FlowResult stored = ServerRecordWhen(server.Port(), PlayerDataService::SecureId(), "", "",
+                                               [](const auto& r) { return r.CountryCode == "FR"; });
+    EXPECT_EQ(stored.record.CountryCode, "FR") << stored.error;
+}
+
 TEST_F(OnlineFlow, AnUnreadableReplyStopsSupervisionUntilTheNextConnect) {
     ServerProcess server(home / "server");
     GameClient game(home / "client", server.Port());
@@ -200,7 +228,7 @@ TEST_F(OnlineFlow, FiveFailuresStopReconnectingAndOpeningTheLeaderboardsConnects
     ServerProcess server(home / "server", port);
     PlayerDataService::Data().Name = "Mira";
     PlayerDataService::Data().CountryCode = "DE";
-    Engine::Node* screen = game.OpenLeaderboards();
+    Engine::Node* screen = game.OpenScreen("UI/Leaderboard");
     ASSERT_TRUE(screen);
     ASSERT_TRUE(game.WaitForRecord());
     EXPECT_TRUE(log.Contains("Player Server Connect from source Leaderboard"));

@@ -36,6 +36,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/ui/Canvas.h"
 #include "localisation/LocalisationRegistration.h"
+#include "localisation/TranslationService.h"
 #include "online/LeaderboardStamps.h"
 #include "online/OnlineRegistration.h"
 #include "online/PlayerServerService.h"
@@ -213,6 +214,7 @@ public:
         Wispmarsh::GameEvent::ClearAll();
         Wispmarsh::AsyncActionService::ClearQueue();
         Wispmarsh::LeaderboardStamps::Reset();
+        Wispmarsh::TranslationService::Reset();
         Wispmarsh::SetCommandLineServerAddress({});
         Wispmarsh::KeyStore::Install(nullptr);
         Wispmarsh::GamesService::Install(nullptr);
@@ -239,12 +241,12 @@ public:
         RunUntil([] { return false; }, ms);
     }
 
-    // Opens the leaderboards screen from its layout, on a canvas of its own, as the menu would.
-    Engine::Node* OpenLeaderboards() {
+    // Opens a screen from its layout ("UI/Leaderboard"), on a canvas of its own, as the menu would.
+    Engine::Node* OpenScreen(const std::string& prefab) {
         auto ui = Engine::Node::Create("UI");
         ui->AddComponent<Engine::Canvas>();
         _scene->AddRoot(ui);
-        auto templ = Engine::Content::LoadPrefab("UI/Leaderboard");
+        auto templ = Engine::Content::LoadPrefab(prefab);
         if (!templ) return nullptr;
         auto copy = templ->Clone();
         copy->SetShown(false);
