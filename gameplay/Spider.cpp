@@ -184,16 +184,24 @@ void Spider::ConnectRigidbodyToFixedJoint(Engine::RigidBody& rigidBody) {
     if (Joint.Get()) return;
     Engine::Node* body = GetSpiderPhysicalBody();
     if (!body) return;
-    auto* joint = body->AddComponent<Engine::FixedJoint>();
+    // One joint for the spider's whole life, switched on per swing: adding and destroying a
+    // component on every swing would allocate during the run.
+    Engine::FixedJoint* joint = _webJoint.Get();
+    if (!joint) {
+        joint = body->AddComponent<Engine::FixedJoint>();
+        _webJoint = joint->GetHandle<Engine::FixedJoint>();
+    }
     joint->connectedBody = rigidBody.GetHandle<Engine::RigidBody>();
-    Joint = joint->GetHandle<Engine::FixedJoint>();
+    joint->enabled = true;
+    Joint = _webJoint;
 }
 
 void Spider::RemoveFixedJoint() {
     Engine::FixedJoint* joint = Joint.Get();
     Joint = nullptr;
     if (!joint) return;
-    if (Engine::Scene* scene = joint->GetScene()) scene->Destroy(*joint);
+    joint->enabled = false;
+    joint->connectedBody = {};
 }
 
 void Spider::SetAbsoluteForce(const glm::vec3& force) {

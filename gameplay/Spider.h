@@ -113,6 +113,8 @@ public:
     static void Describe(Engine::TypeBuilder<Spider>& t);
 
 private:
+    // The body's web joint, made on the first swing and switched on and off after that.
+    Engine::Handle<Engine::FixedJoint> _webJoint;
     struct Line {
         Engine::Handle<Engine::Node> web, start, end;
     };

@@ -62,10 +62,20 @@ TEST_F(SpiderTest, ASecondPinWhileTiedKeepsTheFirstJointAndAnchor) {
     ASSERT_TRUE(spider->Joint.Get());
     EXPECT_EQ(spider->Joint->connectedBody.Get(), first);
     EXPECT_EQ(spider->GetSpiderPhysicalBody()->GetComponents<Engine::FixedJoint>().size(), 1u);
+    Engine::FixedJoint* web = spider->Joint.Get();
     spider->RemoveFixedJoint();
     EXPECT_EQ(spider->Joint.Get(), nullptr);
     Frames(1);
-    EXPECT_TRUE(spider->GetSpiderPhysicalBody()->GetComponents<Engine::FixedJoint>().empty());
+    // Released, the one web joint stays on the body switched off and holding nothing.
+    auto joints = spider->GetSpiderPhysicalBody()->GetComponents<Engine::FixedJoint>();
+    ASSERT_EQ(joints.size(), 1u);
+    EXPECT_FALSE(joints[0]->enabled);
+    EXPECT_EQ(joints[0]->connectedBody.Get(), nullptr);
+    // The next swing takes the same joint to the new anchor.
+    spider->ConnectRigidbodyToFixedJoint(*second);
+    EXPECT_EQ(spider->Joint.Get(), web);
+    EXPECT_TRUE(web->enabled);
+    EXPECT_EQ(web->connectedBody.Get(), second);
 }
 
 TEST_F(SpiderTest, KinematicFreezesAndResetStartsAtRest) {
