@@ -183,6 +183,27 @@ TEST_F(OnlineFlow, AnUnreadableReplyStopsSupervisionUntilTheNextConnect) {
     EXPECT_TRUE(PlayerServerService::Connected());
 }
 
+TEST_F(OnlineFlow, HostNamesAreResolvedAndAnUnknownOneFallsBack) {
+    ServerProcess server(home / "server");
+    struct Case {
+        const char* host;
+        bool resolved;
+    };
+    for (const Case c : {Case{"localhost", true}, Case{"no-such-host.invalid", false}}) {
+        SCOPED_TRACE(c.host);
+        ClientSettings settings;
+        settings.host = c.host;
+        GameClient game(home / c.host, server.Port(), settings);
+        const size_t lookups = log.Count("Dns Lookup time:");
+        const size_t failures = log.Count("ps_dns_lookup_failed");
+        game.Boot();
+        ASSERT_TRUE(game.WaitForRecord());
+        EXPECT_EQ(log.Count("Dns Lookup time:"), lookups + 1);
+        EXPECT_EQ(log.Count("ps_dns_lookup_failed"), failures + (c.resolved ? 0 : 1));
+    }
+    EXPECT_FALSE(log.Contains("Host is set with IP"));
+}
+
 TEST_F(OnlineFlow, EqualXpKeepsTheLocalRecordWhole) {
     ServerProcess server(home / "server");
     GameClient game(home / "client", server.Port());

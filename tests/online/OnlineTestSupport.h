@@ -141,23 +141,28 @@ private:
     pid_t _pid = -1;
 };
 
-// Short timings, so failures and reconnects happen within a test's patience.
-struct ClientTimings {
+// Short timings, so failures and reconnects happen within a test's patience, and where the
+// client looks for its server (the command line's --server; the host part may be a name).
+struct ClientSettings {
     int pingInterval = 300;
     int disconnectTimeout = 1500;
     int connectionWindow = 600;
     int reconnectionInterval = 300;
+    std::string host = "127.0.0.1";
+    std::string fallbackIpv4 = "127.0.0.1";
 };
 
 class GameClient {
 public:
-    GameClient(fs::path home, int port, ClientTimings timings = {}) : _home(std::move(home)), _port(port) {
+    GameClient(fs::path home, int port, ClientSettings settings = {})
+        : _home(std::move(home)), _port(port), _host(settings.host) {
         fs::create_directories(_home / "config");
         std::ofstream(_home / "config" / "server.json")
-            << "{\"pingInterval\": " << timings.pingInterval
-            << ", \"disconnectTimeout\": " << timings.disconnectTimeout
-            << ", \"connectionWindow\": " << timings.connectionWindow
-            << ", \"reconnectionInterval\": " << timings.reconnectionInterval << "}";
+            << "{\"pingInterval\": " << settings.pingInterval
+            << ", \"disconnectTimeout\": " << settings.disconnectTimeout
+            << ", \"connectionWindow\": " << settings.connectionWindow
+            << ", \"reconnectionInterval\": " << settings.reconnectionInterval << ", \"fallbackIpv4\": \""
+            << settings.fallbackIpv4 << "\"}";
         Wispmarsh::RegisterShellTypes();
         Wispmarsh::RegisterPlayerTypes();
         // The boot scene's accessory table lives with the screens.
@@ -181,7 +186,7 @@ public:
         Wispmarsh::KeyStore::Install(std::make_unique<Wispmarsh::DesktopKeyStore>(_home / "keys"));
         Wispmarsh::GamesService::Install(std::make_unique<Wispmarsh::DesktopGamesService>(_home / "cloud"));
         unsetenv("WISPMARSH_SERVER_ADDRESS");
-        Wispmarsh::SetCommandLineServerAddress("127.0.0.1:" + std::to_string(_port));
+        Wispmarsh::SetCommandLineServerAddress(_host + ":" + std::to_string(_port));
         Engine::Content::SetRoot(Engine::Content::DefaultRoot());
         Engine::Time::Reset();
         _scene = std::make_unique<Engine::Scene>();
@@ -268,6 +273,7 @@ public:
 private:
     fs::path _home;
     int _port;
+    std::string _host;
     std::unique_ptr<Engine::Scene> _scene;
     std::shared_ptr<std::atomic<int>> _loaded;
 };
