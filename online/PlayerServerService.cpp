@@ -325,6 +325,8 @@ void PlayerServerService::HandleConnection() {
     // An error escaping here would end the communication thread, and with it all reconnecting.
     try {
         if (!_connectionCheck.load() || !_serverConnector.load()) return;
+        // Read again: the main thread may have dropped the connector since (the check then
+        // reconnects for want of one).
         const auto connector = _serverConnector.load();
         ConnectorState state;
         if (connector)
