@@ -25,7 +25,7 @@ constexpr double kEndScreenTimeout = 30.0;
 // A replay that runs on past its recorded end by this many frames has left the recorded course.
 constexpr std::uint32_t kReplayOverrun = 600;
 
-InGameController* Controller() {
+InGameController* FindController() {
     return dynamic_cast<InGameController*>(SceneService::InGameController());
 }
 
@@ -70,10 +70,19 @@ RunPilot::~RunPilot() {
 
 bool RunPilot::GameReady() {
     Engine::Node* menu = SceneService::MainMenuUI();
-    return SceneService::Ready() && menu && menu->IsShownInHierarchy() && Controller() && Spider::Current();
+    return SceneService::Ready() && menu && menu->IsShownInHierarchy() && FindController() &&
+           Spider::Current();
 }
 
-bool RunPilot::ReadyForNextRun() const {
+InGameController* RunPilot::Controller() {
+    // Kept: the shell's lookup by type name costs a string on every call.
+    if (InGameController* cached = _controller.Get()) return cached;
+    InGameController* found = FindController();
+    if (found) _controller = found->GetHandle<InGameController>();
+    return found;
+}
+
+bool RunPilot::ReadyForNextRun() {
     const InGameController* controller = Controller();
     if (!controller) return false;
     const RunState state = controller->State();

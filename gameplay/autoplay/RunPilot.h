@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Handle.h"
 #include "gameplay/autoplay/AutoPlayer.h"
 #include "gameplay/autoplay/Replay.h"
 #include "gameplay/autoplay/RunView.h"
@@ -86,7 +87,8 @@ public:
 private:
     enum class Phase { WaitingForGame, BetweenRuns, Running, Done };
 
-    bool ReadyForNextRun() const;
+    bool ReadyForNextRun();
+    InGameController* Controller();
     void StartRun();
     // The record as the run needs it; false when a new spider object had to be made.
     bool ApplySetup(SpiderType spider, const std::optional<UpgradeLevels>& levels);
@@ -110,6 +112,7 @@ private:
     RunView _view;
     std::vector<RunResult> _results;
     GameEventDelegate _endScreenHandler;
+    Engine::Handle<InGameController> _controller;
 };
 
 }  // namespace Wispmarsh

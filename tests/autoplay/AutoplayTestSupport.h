@@ -1,6 +1,7 @@
-// The booted game as the program runs it, for the autoplay tests: every module's types, the boot
-// scene from content/ with the audio service beside it, the engine's own frame loop (headless,
-// fixed 1/60 s frames), in-memory preferences and a player folder of the test's own.
+// The booted game as the program runs it, for the autoplay tests: every module's types (the
+// program's own registration list), the boot scene from content/ with the audio service beside it,
+// the engine's own frame loop (headless, fixed 1/60 s frames), in-memory preferences and a player
+// folder of the test's own.
 //
 //   BootedGame fixture: Boot(); Play(pilot);   // frames until the pilot is done
 #pragma once
@@ -19,20 +20,14 @@
 #include "engine/platform/Platform.h"
 #include "engine/platform/PreferenceStore.h"
 #include "engine/platform/Random.h"
-#include "engine/scene/SceneTypes.h"
-#include "gameplay/GameplayRegistration.h"
+#include "game/Registration.h"
 #include "gameplay/SpiderService.h"
 #include "gameplay/autoplay/RunPilot.h"
-#include "localisation/LocalisationRegistration.h"
-#include "online/OnlineRegistration.h"
 #include "player/CloudSaveService.h"
 #include "player/PlayerDataService.h"
-#include "player/PlayerRegistration.h"
-#include "screens/ScreensRegistration.h"
 #include "shell/AsyncActionService.h"
 #include "shell/GameEvent.h"
 #include "shell/SceneService.h"
-#include "shell/ShellRegistration.h"
 
 namespace AutoplayTest {
 
@@ -43,14 +38,7 @@ inline constexpr int kFrameLimit = 60 * 60 * 40;
 class BootedGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::RegisterSceneTypes();
-        Wispmarsh::RegisterShellTypes();
-        Wispmarsh::RegisterPlayerTypes();
-        Wispmarsh::RegisterGameplayTypes();
-        Wispmarsh::RegisterScreensTypes();
-        Wispmarsh::RegisterOnlineScreenTypes();
-        Wispmarsh::RegisterLocalisationTypes();
-        Wispmarsh::RegisterAudioTypes();
+        Wispmarsh::RegisterTypes();
         ResetStatics();
         _home = std::filesystem::temp_directory_path() /
                 ("wispmarsh-autoplay-test-" + std::to_string(::getpid()) + "-" + std::to_string(++_boots));
