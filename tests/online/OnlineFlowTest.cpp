@@ -286,6 +286,26 @@ TEST_F(OnlineFlow, ALostUdpConnectionComesBackOverTcp) {
     EXPECT_EQ(game.RecordsLoaded(), 2) << "every reconnection reloads the record";
 }
 
+TEST_F(OnlineFlow, AStreamTheServerClosedIsRebuiltAfterTheReconnectionInterval) {
+    ServerProcess server(home / "server");
+    ClientSettings settings;
+    settings.netProtocol = "TCP";
+    settings.disconnectTimeout = 60000;  // only the close may bring the reconnection
+    GameClient game(home / "client", server.Port(), settings);
+    game.Boot();
+    ASSERT_TRUE(game.WaitForRecord());
+    ASSERT_TRUE(OverTcp());
+
+    // A stopped server closes the stream; the connector's clocks stop with it.
+    server.Stop(SIGTERM);
+    ASSERT_TRUE(game.RunUntil([] { return PlayerServerService::ServerConnector()->Closing.load(); }));
+    EXPECT_EQ(PlayerServerService::ServerConnector()->ClosingReason.Get(), "closecomm");
+    server.Start();
+    ASSERT_TRUE(game.WaitForRecord(2, 10000));
+    EXPECT_TRUE(log.Contains("Reconnecting to Player Server 1 closed_tcp_closecomm"));
+    EXPECT_TRUE(PlayerServerService::Connected());
+}
+
 TEST_F(OnlineFlow, BackgroundDisconnectsWithTheRecordAndForegroundReconnects) {
     SceneService::SetHandlesBackground(true);
     struct Restore {

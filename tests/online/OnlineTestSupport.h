@@ -150,6 +150,7 @@ struct ClientSettings {
     int reconnectionInterval = 300;
     std::string host = "127.0.0.1";
     std::string fallbackIpv4 = "127.0.0.1";
+    std::string netProtocol = "Initial";
 };
 
 class GameClient {
@@ -162,7 +163,7 @@ public:
             << ", \"disconnectTimeout\": " << settings.disconnectTimeout
             << ", \"connectionWindow\": " << settings.connectionWindow
             << ", \"reconnectionInterval\": " << settings.reconnectionInterval << ", \"fallbackIpv4\": \""
-            << settings.fallbackIpv4 << "\"}";
+            << settings.fallbackIpv4 << "\", \"netProtocol\": \"" << settings.netProtocol << "\"}";
         Wispmarsh::RegisterShellTypes();
         Wispmarsh::RegisterPlayerTypes();
         // The boot scene's accessory table lives with the screens.
