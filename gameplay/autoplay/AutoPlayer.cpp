@@ -1,5 +1,6 @@
 #include "gameplay/autoplay/AutoPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Wispmarsh {
@@ -46,6 +47,13 @@ std::optional<glm::vec3> AutoPlayer::WhileHanging(const RunView& view, const glm
     letGo = letGo || (rising && velocity.x < _settings.stallSpeed);
     letGo =
         letGo || (view.energy <= _settings.lowEnergy && rising && ahead > _settings.lowEnergyReleaseAngle);
+    // A strong swing would throw the spider over every stem: go now, flatter and farther.
+    if (rising && !view.stems.empty()) {
+        float highest = view.stems.front().y;
+        for (const glm::vec3& s : view.stems) highest = std::max(highest, s.y);
+        const float apex = p.y + velocity.y * velocity.y / (2 * _settings.gravity);
+        letGo = letGo || apex > highest + _settings.apexAboveStems;
+    }
     if (!letGo) return std::nullopt;
     return p;  // any press lets go; the spider is where the eye is
 }
@@ -73,6 +81,14 @@ std::optional<glm::vec3> AutoPlayer::WhileFlying(const RunView& view, const glm:
         if (s.x <= p.x + from || s.x >= p.x + _settings.stemReachAhead) continue;
         if (s.y <= p.y + _settings.stemMinAbove || s.y >= p.y + _settings.stemMaxAbove) continue;
         if (!best || s.x > best->x) best = &s;
+    }
+    if (!best && velocity.y < 0) {
+        // Falling past the tops with nothing above: anything ahead and not far below.
+        for (const glm::vec3& s : view.stems) {
+            if (s.x <= p.x + _settings.stemMinAhead || s.x >= p.x + _settings.stemReachAhead) continue;
+            if (s.y <= p.y - _settings.belowReach) continue;
+            if (!best || s.x > best->x) best = &s;
+        }
     }
     if (!best) return std::nullopt;
     return *best;

@@ -36,6 +36,9 @@ public:
         float lowEnergy = 1;         // at or below this much energy the swing is unpowered
         float lowEnergyReleaseAngle = 20;
         float mowerDanger = 14;       // mower this close behind: let go as soon as past the stem
+        float apexAboveStems = 4;     // let go early rather than fly higher than this over the stems
+        float gravity = 9.81f;        // the fall a player has learnt to expect, units per second^2
+        float belowReach = 6;         // falling with nothing above: a stem ahead this far below will do
         float deadSwingSpeed = 1.5f;  // hanging slower than this for deadSwingSeconds: the swing died
         float deadSwingSeconds = 0.75f;
     };
