@@ -231,6 +231,7 @@ void InGameController::StartGame() {
     doRevive = false;
     catchedByMower = false;
     if (Engine::Text* label = Label(_distanceMade, "DistanceOMeter")) label->SetText(DistanceText(0));
+    _distanceHalves = 0;
     if (spider) SetRemainingEnergyText(*spider);
 
     // 13-16: silence, count the run, and push off a moment later.
@@ -335,9 +336,15 @@ void InGameController::Update() {
 
 void InGameController::UpdateDistance(Spider& spider) {
     GameDataModel& data = Data();
-    if (_distanceMeter.Update(spider.GetPosition().x, bufferDistance, data.tutorialMode, data.distanceMade))
-        if (Engine::Text* label = Label(_distanceMade, "DistanceOMeter"))
-            label->SetText(DistanceText(data.distanceMade));
+    if (!_distanceMeter.Update(spider.GetPosition().x, bufferDistance, data.tutorialMode, data.distanceMade))
+        return;
+    // The whole-inch text can only change where the distance crosses a half inch: format (which
+    // allocates) there, not on every frame the spider gains ground.
+    const double halves = std::floor(static_cast<double>(data.distanceMade) * 2.0);
+    if (halves == _distanceHalves) return;
+    _distanceHalves = halves;
+    if (Engine::Text* label = Label(_distanceMade, "DistanceOMeter"))
+        label->SetText(DistanceText(data.distanceMade));
 }
 
 void InGameController::SetRemainingEnergyText(Spider& spider) {

@@ -208,6 +208,8 @@ private:
 
     RunState _state = RunState::Idle;
     DistanceMeter _distanceMeter;
+    double _distanceHalves =
+        0;  // the shown distance's half inches, so the label is only reformatted when it can change
     float _updateTime = 0;
     std::string _energyStringBuilder;
     std::vector<int> _reachedMilestones;
