@@ -22,6 +22,8 @@ namespace {
 // A run's end waits this long at most for the end screen: the milestone announcements come first,
 // and a web-tutorial page would hold it back until someone closes it.
 constexpr double kEndScreenTimeout = 30.0;
+// Room for a run of several minutes; a longer one grows the list once.
+constexpr std::size_t kPressesAtFirst = 1024;
 // A replay that runs on past its recorded end by this many frames has left the recorded course.
 constexpr std::uint32_t kReplayOverrun = 600;
 
@@ -157,7 +159,12 @@ void RunPilot::StartRun() {
     Engine::Scene* scene = Engine::Scene::Current();
     PlayerDataService::PlayerData& record = PlayerDataService::Data();
 
+    // The press list keeps its room from run to run, so recording a press allocates nothing.
+    std::vector<ReplayPress> presses = std::move(_replay.presses);
+    presses.clear();
+    presses.reserve(kPressesAtFirst);
     _replay = Replay{};
+    _replay.presses = std::move(presses);
     _replay.seed = _replaying ? _recorded.seed : RunSeed(_plan.seed, _plan.firstIndex + _runIndex);
     if (_replaying && scene) scene->SetFixedStepPhase(_recorded.fixedStepPhase);
     _replay.fixedStepPhase = scene ? scene->FixedStepPhase() : 0.0;
