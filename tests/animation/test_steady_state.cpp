@@ -1,32 +1,7 @@
 // Playing animators allocate nothing per frame once they run: tracks, events and transitions.
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "tests/animation/AnimationTestSupport.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// The sanitizers bring their own allocator; there the count is not taken.
-#if defined(__SANITIZE_ADDRESS__)
-#define ANIM_COUNT_ALLOCATIONS 0
-#else
-#define ANIM_COUNT_ALLOCATIONS 1
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
+#include "tests/support/AllocationCounter.h"
 
 using namespace Engine;
 using namespace AnimTest;
@@ -41,7 +16,7 @@ public:
 };
 
 TEST_F(AnimationFixture, PlayingAnimatorsAllocateNothingPerFrame) {
-    if (!ANIM_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+    if (!WISPMARSH_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
     TypeRegistry::RegisterComponent<Counter>("Counter");
     auto controller = Parse(R"({ "parameters": [ { "name": "flip", "type": "bool" } ],
       "states": [
@@ -62,15 +37,15 @@ TEST_F(AnimationFixture, PlayingAnimatorsAllocateNothingPerFrame) {
     }
     Frames(10, 1 / 60.0f);  // binds tracks and settles
 
-    g_allocations = 0;
-    g_counting = true;
+    AllocationCounter::allocations = 0;
+    AllocationCounter::counting = true;
     for (int frame = 0; frame < 300; ++frame) {
         if (frame % 40 == 0)
             for (Animator* a : animators) a->SetBool("flip", frame % 80 == 0);
         scene.RunFrame(1 / 60.0f);
     }
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0u);
+    AllocationCounter::counting = false;
+    EXPECT_EQ(AllocationCounter::allocations.load(), 0u);
     EXPECT_GT(animators[0]->GetNode().GetComponent<Counter>()->ticks, 20);
 }
 

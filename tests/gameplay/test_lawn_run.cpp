@@ -3,38 +3,12 @@
 // once the pools are warm the lawn allocates nothing from frame to frame.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/core/Lookup.h"
 #include "gameplay/GrasSpawnerRoutine.h"
 #include "gameplay/GrassLayerSpawnerRoutine.h"
 #include "gameplay/SpawnerRoutine.h"
 #include "tests/gameplay/LawnTestSupport.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// The sanitizers bring their own allocator; there the count is not taken.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LAWN_COUNT_ALLOCATIONS 0
-#else
-#define LAWN_COUNT_ALLOCATIONS 1
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
+#include "tests/support/AllocationCounter.h"
 
 namespace Wispmarsh {
 namespace {
@@ -128,7 +102,7 @@ TEST_F(LawnRun, StemsStayWithinReachAndThinOutWithDistance) {
 
 // Counts what the game's code allocates; Bullet's own allocator is the physics module's to count.
 TEST_F(LawnRun, AWarmLawnAllocatesNothingFromFrameToFrame) {
-    if (!LAWN_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+    if (!WISPMARSH_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
     // A first run warms the pools, the stems' bodies and the frame's own lists.
     StartRun(30);
     while (SpawnerTarget::Get()->WorldPosition().x < 1200) Step();
@@ -137,11 +111,11 @@ TEST_F(LawnRun, AWarmLawnAllocatesNothingFromFrameToFrame) {
 
     std::uint64_t worst = 0;
     for (int i = 0; i < 60 * 40; ++i) {
-        g_allocations = 0;
-        g_counting = true;
+        AllocationCounter::allocations = 0;
+        AllocationCounter::counting = true;
         Step();
-        g_counting = false;
-        worst = std::max<std::uint64_t>(worst, g_allocations.load());
+        AllocationCounter::counting = false;
+        worst = std::max<std::uint64_t>(worst, AllocationCounter::allocations.load());
     }
     EXPECT_EQ(worst, 0u) << "allocations in the worst frame of 40 s of lawn";
 }

@@ -4,20 +4,17 @@
 // anchor.
 #include <LinearMath/btAlignedAllocator.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include "tests/physics/PhysicsScenario.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<std::uint64_t> g_allocations{0};
 
 // Bullet's blocks come from operator new; should anything hand Bullet back its default allocator,
 // this counts what that one takes from the heap.
 void* CountedBulletAlloc(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    AllocationCounter::Note();
     return std::malloc(n);
 }
 void BulletFree(void* p) {
@@ -26,24 +23,6 @@ void BulletFree(void* p) {
 [[maybe_unused]] const bool g_bulletCounted = (btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree), true);
 }  // namespace
 
-// The sanitizers bring their own allocator; there the count is not taken.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PHYSICS_COUNT_ALLOCATIONS 0
-#else
-#define PHYSICS_COUNT_ALLOCATIONS 1
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#endif
-
 using namespace Engine;
 using namespace PhysicsTest;
 
@@ -51,22 +30,22 @@ namespace {
 
 // Under the sanitizers the steps still run and their results are checked; only the count is not.
 void ExpectNone(std::uint64_t allocations, const char* what) {
-    if (PHYSICS_COUNT_ALLOCATIONS) {
+    if (WISPMARSH_COUNTS_ALLOCATIONS) {
         EXPECT_EQ(allocations, 0u) << what;
     }
 }
 
 template <class Run>
 std::uint64_t AllocationsDuring(Run&& run) {
-    g_allocations = 0;
-    g_counting = true;
+    AllocationCounter::allocations = 0;
+    AllocationCounter::counting = true;
     run();
-    g_counting = false;
-    return g_allocations.load();
+    AllocationCounter::counting = false;
+    return AllocationCounter::allocations.load();
 }
 
 TEST(SteadyState, PhysicsStepsAllocateNothing) {
-    if (!PHYSICS_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+    if (!WISPMARSH_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the sanitizers";
     Time::Reset();
     Scene scene;
     Scenario s(scene);
