@@ -100,8 +100,8 @@ void main() {
         float rim = pow(1.0 - facing, 3.0) * uRim;
         color = base.rgb * (ambient + uLightColor * diffuse) + uRimColor * rim * base.rgb * 1.4;
         if (uGloss > 0.0) {
-            float spec = pow(max(dot(reflect(-uLightDir, n), v), 0.0), 8.0 + 90.0 * uGloss);
-            color += vec3(spec * uGloss);
+            float specular = pow(max(dot(reflect(-uLightDir, n), v), 0.0), 8.0 + 90.0 * uGloss);
+            color += vec3(specular * uGloss);
         }
     }
     color += vEmissive;
