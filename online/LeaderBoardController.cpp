@@ -7,6 +7,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/ui/Input.h"
 #include "localisation/TranslationService.h"
+#include "online/CachedLabel.h"
 #include "online/LeaderboardStamps.h"
 #include "online/LocationSelectorItemController.h"
 #include "online/PlayerServerService.h"
@@ -45,24 +46,6 @@ LocationSelectedDelegate LocationHandler(LeaderBoardController* screen) {
                                                                                     "LeaderBoardController");
 }
 
-// The first `limit` characters of a UTF-8 text.
-std::string FirstCharacters(const std::string& text, size_t limit) {
-    size_t characters = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (characters == limit) return text.substr(0, i);
-        ++characters;
-    }
-    return text;
-}
-
-size_t CharacterCount(const std::string& text) {
-    size_t characters = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++characters;
-    return characters;
-}
-
 }  // namespace
 
 Engine::Node* LeaderBoardController::Element(Engine::Handle<Engine::Node>& cache, const char* name) {
@@ -78,15 +61,7 @@ Engine::Node* LeaderBoardController::Element(Engine::Handle<Engine::Node>& cache
 
 void LeaderBoardController::SetText(Engine::Handle<Engine::Text>& cache, const char* name,
                                     const std::string& text) {
-    if (!cache) {
-        Engine::Node* found = Engine::FindNode(GetNode(), name);
-        if (auto* label = found ? found->GetComponent<Engine::Text>() : nullptr)
-            cache = label->GetHandle<Engine::Text>();
-    }
-    if (Engine::Text* label = cache.Get())
-        label->SetText(text);
-    else
-        Engine::Log::Warning(std::string("The component was not found in Hierarchy! Text (") + name + ")");
+    SetCachedText(GetNode(), cache, name, text);
 }
 
 void LeaderBoardController::Awake() {
@@ -146,8 +121,8 @@ void LeaderBoardController::Update() {
 
     Engine::Node* signIn = _signIn.Get();
     Engine::InputField* field = _nameInputField.Get();
-    if (signIn && signIn->IsShown() && field && CharacterCount(field->text) > maxNameLength)
-        field->SetText(FirstCharacters(field->text, maxNameLength));
+    if (signIn && signIn->IsShown() && field && Engine::Utf8Length(field->text) > maxNameLength)
+        field->SetText(Engine::Utf8Truncate(field->text, maxNameLength));
 
     if (_uiAnimationFinished && Engine::Input::GetKey(Engine::Key::Escape)) {
         _uiAnimationFinished = false;
@@ -225,7 +200,7 @@ void LeaderBoardController::OnPlayerDataLoaded() {
 void LeaderBoardController::LoadLeaderboardsFirstTime() {
     Engine::InputField* field = _nameInputField.Get();
     if (!field || field->text.empty()) return;
-    PlayerDataService::Data().Name = FirstCharacters(field->text, maxNameLength);
+    PlayerDataService::Data().Name = Engine::Utf8Truncate(field->text, maxNameLength);
     PlayerDataService::SavePlayerData();
     PlayerServerService::SendGetLeaderboards();
     if (Engine::Node* signIn = Element(_signIn, "SignIn")) signIn->SetShown(false);

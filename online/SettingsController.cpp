@@ -7,6 +7,7 @@
 #include "engine/ui/Input.h"
 #include "localisation/LanguageSelectorItemController.h"
 #include "localisation/TranslationService.h"
+#include "online/CachedLabel.h"
 #include "online/LocationSelectorItemController.h"
 #include "online/PlayerServerService.h"
 #include "online/SelectorPopupController.h"
@@ -88,15 +89,7 @@ void SettingsController::Update() {
 
 void SettingsController::SetText(Engine::Handle<Engine::Text>& cache, const char* name,
                                  const std::string& text) {
-    if (!cache) {
-        Engine::Node* found = Engine::FindNode(GetNode(), name);
-        if (auto* label = found ? found->GetComponent<Engine::Text>() : nullptr)
-            cache = label->GetHandle<Engine::Text>();
-    }
-    if (Engine::Text* label = cache.Get())
-        label->SetText(text);
-    else
-        Engine::Log::Warning(std::string("The component was not found in Hierarchy! Text (") + name + ")");
+    SetCachedText(GetNode(), cache, name, text);
 }
 
 void SettingsController::UpdateUI() {
