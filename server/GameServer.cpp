@@ -6,6 +6,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
 #include "server/DatagramAddressing.h"
 #include "server/ServerLog.h"
+#include "server/UdpHandshake.h"
 
 namespace Wispmarsh::Server {
 namespace {
@@ -173,12 +175,14 @@ struct GameServer::Impl {
                       "a datagram of the largest MTU must fit");
         mutable std::mutex sessionsLock;
         std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
+        GameServer::DatagramSink detachedSink;  // without a socket: where sends go
 
         void SendUdp(bool fromDestination, const udp::endpoint& to, const asio::ip::address& from,
                      const uint8_t* data, size_t length) {
             std::error_code ignored;
             std::shared_lock lock(udpLock);
             if (!udpSocket || !udpSocket->is_open()) {
+                if (detachedSink) detachedSink(to.port(), std::span<const uint8_t>(data, length));
                 return;
             }
             SendOneLocked(fromDestination, to, from, data, length);
@@ -191,6 +195,10 @@ struct GameServer::Impl {
             std::error_code ignored;
             std::shared_lock lock(udpLock);
             if (!udpSocket || !udpSocket->is_open()) {
+                for (size_t offset = 0; detachedSink && offset < length; offset += segment) {
+                    const size_t n = std::min(segment, length - offset);
+                    detachedSink(to.port(), std::span<const uint8_t>(data + offset, n));
+                }
                 return;
             }
             if (segmented.load(std::memory_order_relaxed)) {
@@ -863,10 +871,13 @@ void GameServer::Impl::OnDatagram(Worker& worker, const ReceivedDatagram& datagr
     const uint8_t* data = datagram.data.data();
     const size_t length = datagram.length;
     const udp::endpoint& sender = datagram.sender;
-    // The connection request: the key as an encoded text, nothing else.
-    const bool handshake = length == 4 + connectionKey.size() && data[0] == connectionKey.size() &&
-                           data[1] == 0 && data[2] == 0 && data[3] == 0 &&
-                           std::equal(connectionKey.begin(), connectionKey.end(), data + 4);
+    const HandshakeAnswer answer =
+        AnswerHandshake(std::span<const uint8_t>(data, length), sender, connectionKey, port);
+    if (answer.refusal == HandshakeRefusal::BadSender) {
+        ++counters.udpHandshakesRefused;
+        return;
+    }
+    const bool handshake = answer.Answered();
     std::shared_ptr<UdpSession> session;
     {
         std::lock_guard lock(worker.sessionsLock);
@@ -895,9 +906,8 @@ void GameServer::Impl::OnDatagram(Worker& worker, const ReceivedDatagram& datagr
         }
         session->Start();
         ++counters.udpHandshakes;
-        // An empty address: keep sending to the address the request went to, on this port.
-        uint8_t reply[8] = {0, 0, 0, 0, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), 0, 0};
-        worker.SendUdp(answerFromDestination, sender, datagram.local, reply, sizeof reply);
+        const auto reply = answer.Bytes();
+        worker.SendUdp(answerFromDestination, sender, datagram.local, reply.data(), reply.size());
         return;
     }
     if (!session || length == 0 || datagram.truncated) {
@@ -1095,6 +1105,36 @@ void GameServer::Stop() {
     // socket lock their message handlers may still reach is alive.
     s.workers.clear();
     ServerLog::Info("stopped");
+}
+
+void GameServer::StartDetached(DatagramSink sent) {
+    auto& s = *_impl;
+    s.connectionKey = s.config.connectionKey.empty()
+                          ? Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey()
+                          : s.config.connectionKey;
+    auto& w = *s.workers.emplace_back(std::make_unique<Impl::Worker>());
+    w.detachedSink = std::move(sent);
+    w.work.emplace(asio::make_work_guard(w.io));
+    w.thread = std::thread([&io = w.io] { io.run(); });
+}
+
+void GameServer::Deliver(uint16_t senderPort, std::span<const uint8_t> datagram) {
+    auto& s = *_impl;
+    auto received = std::make_shared<ReceivedDatagram>();
+    received->length = std::min(datagram.size(), ReceivedDatagram::Capacity);
+    received->truncated = datagram.size() > ReceivedDatagram::Capacity;
+    std::copy_n(datagram.begin(), received->length, received->data.begin());
+    received->sender = udp::endpoint(asio::ip::address_v4::loopback(), senderPort);
+    std::promise<void> taken;
+    asio::post(s.workers.front()->io, [&s, &taken, received] {
+        try {
+            s.OnDatagram(*s.workers.front(), *received);
+        } catch (const std::exception& e) {
+            ServerLog::Error(std::string("udp datagram: ") + e.what());
+        }
+        taken.set_value();
+    });
+    taken.get_future().wait();
 }
 
 uint16_t GameServer::Port() const {
