@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "server/GameLogic.h"
 
@@ -43,6 +45,12 @@ public:
 
     void Start();
     void Stop();
+    // Start without sockets, for tests and fuzzing: one loop, no port. Deliver hands the loop a
+    // datagram as if it came from 127.0.0.1:senderPort and returns once the loop has taken it;
+    // what the server sends goes to `sent` (from the loop or the retransmission timer's thread).
+    using DatagramSink = std::function<void(uint16_t toPort, std::span<const uint8_t> datagram)>;
+    void StartDetached(DatagramSink sent);
+    void Deliver(uint16_t senderPort, std::span<const uint8_t> datagram);
     uint16_t Port() const;
 
     GameLogic& Logic();
