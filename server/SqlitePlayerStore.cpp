@@ -218,6 +218,14 @@ StoredPlayer ReadPlayer(const auto& s) {
 }
 }  // namespace
 
+// Complete before the constructor, which destroys the queue when it throws.
+struct SqlitePlayerStore::Creation {
+    SecureIdHash secureIdHash;
+    StoredPlayer player;
+    CreationDone done;
+    std::exception_ptr error;
+};
+
 SqlitePlayerStore::SqlitePlayerStore(const std::filesystem::path& file, int readers, size_t cacheRows)
     : _cache(cacheRows) {
     _main = std::make_unique<Connection>(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -380,13 +388,6 @@ auto SqlitePlayerStore::Read(Use&& use) {
     std::lock_guard lock(connection.lock);
     return use(connection);
 }
-
-struct SqlitePlayerStore::Creation {
-    SecureIdHash secureIdHash;
-    StoredPlayer player;
-    CreationDone done;
-    std::exception_ptr error;
-};
 
 StoredPlayer SqlitePlayerStore::CreatePlayer(const SecureIdHash& secureIdHash,
                                              const std::function<StoredPlayer(int32_t id)>& build) {
