@@ -264,22 +264,48 @@ std::string Base64Encode(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
+// Strict: only the standard alphabet, whole groups of four, padding only at the very end, and
+// the bits the padding leaves over zero, so that every text accepted is the one encoding of its
+// bytes. (OpenSSL's block decoder also takes blanks around the text and a '=' anywhere.)
 std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) {
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes(text.size() / 4 * 3 + 1);
-    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) {
-        return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    const size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    uint32_t bits = 0;
+    for (size_t i = 0; i < text.size() - padding; ++i) {
+        const int v = value(text[i]);
+        if (v < 0) {
+            return std::nullopt;
+        }
+        bits = bits << 6 | static_cast<uint32_t>(v);
+        if (i % 4 == 3) {
+            bytes.push_back(static_cast<uint8_t>(bits >> 16));
+            bytes.push_back(static_cast<uint8_t>(bits >> 8));
+            bytes.push_back(static_cast<uint8_t>(bits));
+            bits = 0;
+        }
     }
-    size_t length = static_cast<size_t>(n);
-    // DecodeBlock counts the padding as zero bytes.
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && length > 0; --i) {
-        --length;
+    if (padding == 2) {
+        // Two symbols left: one byte and four spare bits.
+        if ((bits & 0xF) != 0) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(bits >> 4));
+    } else if (padding == 1) {
+        // Three symbols left: two bytes and two spare bits.
+        if ((bits & 0x3) != 0) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(bits >> 10));
+        bytes.push_back(static_cast<uint8_t>(bits >> 2));
     }
-    bytes.resize(length);
     return bytes;
 }
 
