@@ -7,6 +7,7 @@
 #include "net/Vantorel.UDP/UDPLogger.h"
 #include "net/Vantorel.Wispmarsh.Common/Enums.h"
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
+#include "net/connectors/HandshakeReply.h"
 #include "net/connectors/IoThreads.h"
 
 namespace Vantorel::Wispmarsh::Connectors {
@@ -161,14 +162,8 @@ void UdpConnector::ConnectCallback(const std::error_code& error, size_t bytes) {
             StartHandshakeReceive();  // not from the server: keep waiting for the reply
             return;
         }
-        Serialization::Serializer reader(std::span<const uint8_t>(_receiveBuffer.data(), bytes));
-        const std::string addressText = reader.GetString();
-        const int32_t port = reader.GetInt();
-        if (port <= 0 || port > 65535) {
-            throw ConnectorError(_name + " handshake reply with port " + std::to_string(port));
-        }
-        const auto address = addressText.empty() ? ip : asio::ip::make_address(addressText);
-        const asio::ip::udp::endpoint remote(address, static_cast<uint16_t>(port));
+        const asio::ip::udp::endpoint remote =
+            ReadHandshakeReply(std::span<const uint8_t>(_receiveBuffer.data(), bytes), ip);
         {
             std::lock_guard lock(_socketLock);
             if (!_socket) {
