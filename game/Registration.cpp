@@ -4,6 +4,7 @@
 
 #include "audio/AudioRegistration.h"
 #include "engine/scene/SceneTypes.h"
+#include "game/ScreenOptions.h"
 #include "gameplay/GameplayRegistration.h"
 #include "localisation/LocalisationRegistration.h"
 #include "online/OnlineRegistration.h"
@@ -29,7 +30,7 @@ void RegisterTypes() {
 
 bool ConfigureGame(Engine::Application& app) {
     std::vector<std::string> extra = app.Options().extra;
-    if (std::string error; !ParseOnlineOptions(extra, error)) {
+    if (std::string error; !ParseOnlineOptions(extra, error) || !ParseScreenOptions(app, extra, error)) {
         std::fprintf(stderr, "wispmarsh: %s\n", error.c_str());
         return false;
     }
@@ -58,7 +59,7 @@ std::string GameOptionsHelp() {
     return "Game options:\n"
            "  --trace-navigation  log every screen navigation call and the screens shown after it\n"
            "  --start-run         start a run as soon as the main menu is shown\n" +
-           OnlineOptionsHelp();
+           ScreenOptionsHelp() + OnlineOptionsHelp();
 }
 
 }  // namespace Wispmarsh
