@@ -21,8 +21,15 @@
 #include "net/Vantorel.UDP/NetManager.h"
 #include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/PacketHandler.h"
+#include "net/Vantorel.UDP/PacketType.h"
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
+#include "server/AddressKey.h"
+#include "server/AdmissionTable.h"
 #include "server/DatagramAddressing.h"
+#include "server/InputBudget.h"
+#include "server/LogSummary.h"
+#include "server/OpenFileLimit.h"
+#include "server/PendingHandshakes.h"
 #include "server/ServerLog.h"
 #include "server/UdpHandshake.h"
 
@@ -63,6 +70,10 @@ constexpr int DatagramsPerTurn = 64;
 // Replies waiting for acknowledgement; a client that asks without ever acknowledging is cut off.
 constexpr int32_t MaxUnacknowledgedReplies = 256;
 constexpr int32_t UdpBufferedBytes = 256 * 1024;
+constexpr auto LogSummaryInterval = std::chrono::seconds(10);
+// Accepting again after the system ran out of files: first after this, doubling up to a second.
+constexpr auto FirstAcceptBackoff = std::chrono::milliseconds(20);
+constexpr auto LastAcceptBackoff = std::chrono::milliseconds(1000);
 
 // The cores this process may run on (fewer than the machine's under taskset or a container's
 // CPU set): one worker per core.
@@ -74,21 +85,7 @@ int32_t UsableCores() {
     return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-struct EndpointHash {
-    size_t operator()(const udp::endpoint& e) const {
-        const auto& a = e.address();
-        size_t h = std::hash<uint16_t>()(e.port());
-        if (a.is_v4()) {
-            h ^= std::hash<uint32_t>()(a.to_v4().to_uint()) * 31;
-        } else {
-            const auto bytes = a.to_v6().to_bytes();
-            for (auto b : bytes) {
-                h = h * 131 + b;
-            }
-        }
-        return h;
-    }
-};
+using EndpointHash = UdpEndpointHash;
 
 // Token buckets per source address, so one address cannot flood the server with handshakes.
 class HandshakeLimiter {
@@ -100,7 +97,7 @@ public:
         if (_buckets.size() > MaxAddresses) {
             Prune(now);
         }
-        auto [it, inserted] = _buckets.try_emplace(address.to_string(), Bucket{_burst, now});
+        auto [it, inserted] = _buckets.try_emplace(AddressKey::Of(address), Bucket{_burst, now});
         auto& bucket = it->second;
         const double seconds = std::chrono::duration<double>(now - bucket.last).count();
         bucket.tokens = std::min(_burst, bucket.tokens + seconds * _rate);
@@ -132,7 +129,7 @@ private:
     std::mutex _lock;
     double _rate;
     double _burst;
-    std::unordered_map<std::string, Bucket> _buckets;
+    std::unordered_map<AddressKey, Bucket, AddressKeyHash> _buckets;
 };
 
 }  // namespace
@@ -142,12 +139,23 @@ class UdpSession;
 
 struct GameServer::Impl {
     Impl(const ServerConfig& c, PlayerStore& s, const ServerKeys& k)
-        : config(c), logic(s, k, c), limiter(c.handshakesPerSecond) {}
+        : config(c),
+          logic(s, k, c),
+          limiter(c.handshakesPerSecond),
+          inputBudget(static_cast<size_t>(c.maxBufferedInputBytes)) {}
 
     const ServerConfig& config;
     GameLogic logic;
     TransportCounters counters;
     HandshakeLimiter limiter;
+    // Places for clients; made at start, once the open-file limit is known.
+    std::unique_ptr<AdmissionTable> admission;
+    InputBudget inputBudget;
+    // Refusals and failing accepts: the first of each kind at once, the rest counted per interval.
+    LogSummary refusals{ServerLogLevel::Warning};
+    std::unique_ptr<asio::steady_timer> summaryTimer;  // on the accept loop
+    std::unique_ptr<asio::steady_timer> acceptRetry;   // likewise: accepting again after running out of files
+    Clock::duration acceptBackoff{};
     // One event loop per worker thread: a connection lives on one loop for its whole life, so
     // its handlers run in order without a strand and no completion is handed between threads.
     // New connections go to the loops in turn.
@@ -175,6 +183,8 @@ struct GameServer::Impl {
                       "a datagram of the largest MTU must fit");
         mutable std::mutex sessionsLock;
         std::unordered_map<udp::endpoint, std::shared_ptr<UdpSession>, EndpointHash> udpSessions;
+        // Answered endpoints not heard from since; only this loop touches it.
+        std::unique_ptr<PendingHandshakes> pending;
         GameServer::DatagramSink detachedSink;  // without a socket: where sends go
 
         void SendUdp(bool fromDestination, const udp::endpoint& to, const asio::ip::address& from,
@@ -250,6 +260,14 @@ struct GameServer::Impl {
         }
         return count;
     }
+    size_t PendingCount() const {
+        size_t count = 0;
+        for (const auto& w : workers) {
+            std::lock_guard lock(w->sessionsLock);
+            count += w->pending ? w->pending->Size() : 0;
+        }
+        return count;
+    }
     size_t SessionCount() const {
         size_t tcp = 0;
         {
@@ -258,10 +276,18 @@ struct GameServer::Impl {
         }
         return tcp + UdpSessionCount();
     }
+    // Counts a refused client and writes it to the log's summary.
+    void Refused(std::atomic<int64_t>& counter, const char* what) {
+        ++counter;
+        refusals.Note(what);
+    }
+    void Refused(AdmissionTable::Verdict verdict, bool tcp);
+    void SummarizeLater();
     Worker& NextWorker() {
         return *workers[nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()];
     }
     void Accept();
+    void AcceptFailed(const std::error_code& ec);
     void Admit(tcp::socket socket, const tcp::endpoint& peer);
     tcp::endpoint acceptedPeer;  // the accept thread's: where the connection it takes comes from
     void ReceiveUdp(Worker& worker);
@@ -272,6 +298,26 @@ struct GameServer::Impl {
         tcpSessions.erase(session);
     }
     void RemoveUdp(Worker& worker, const udp::endpoint& endpoint, const UdpSession* expected);
+
+    // The connection limit in force (maxConnections, or less when open files are short).
+    size_t maxConnections = 0;
+    // The tables the workers' loops share; after the workers are made.
+    void Prepare(size_t connections) {
+        maxConnections = connections;
+        AdmissionTable::Limits limits;
+        limits.total = connections;
+        limits.perAddress = static_cast<size_t>(config.maxConnectionsPerAddress);
+        limits.grace = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(config.loginTimeout / 10));
+        admission = std::make_unique<AdmissionTable>(limits);
+        const size_t pendingPerLoop = std::max<size_t>(
+            16, static_cast<size_t>(config.maxPendingHandshakes) / std::max<size_t>(1, workers.size()));
+        for (auto& w : workers) {
+            w->pending = std::make_unique<PendingHandshakes>(
+                pendingPerLoop, std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double, std::milli>(config.handshakeTimeout)));
+        }
+    }
 };
 
 // A connection's commands are answered in the order they came. While one waits for storage
@@ -317,7 +363,9 @@ private:
 // Derived provides CloseNow(), Closed(), Executor(), shared_from_this(), LastSend(),
 // SendKeepAlive() and ClosesOnDisconnect (whether the session ends when its client says goodbye).
 template <class Derived>
-class SessionCore : public Vantorel::Commands::ICommandHandler, public ReplySink {
+class SessionCore : public Vantorel::Commands::ICommandHandler,
+                    public ReplySink,
+                    public AdmissionTable::Member {
 public:
     bool HandleCommand(CommandObjectReader& reader, void*) override {
         if (Self().Closed() || _closeWhenDone) {
@@ -330,8 +378,21 @@ public:
             }
             return true;
         }
-        return _server.logic.Handle(_session, reader, *this);
+        const bool handled = _server.logic.Handle(_session, reader, *this);
+        NoteIdentity();
+        return handled;
     }
+
+    // The server is full and this client never identified itself: a new one takes its place.
+    // Any thread.
+    void GiveWay() override {
+        ++_server.counters.unidentifiedGaveWay;
+        _server.refusals.Note("dropped unidentified clients to make room for new ones");
+        Self().Close();
+    }
+
+    // Its place in the admission table, left when the session closes.
+    void Admitted(uint64_t place) { _place = place; }
 
     // `then` runs on the session's own loop; the session stays alive until it has.
     void Await(std::function<void(Resume resume)> start, std::function<void()> then) override {
@@ -347,7 +408,11 @@ public:
 
     void Resumed(const std::function<void()>& then) {
         then();
-        _order.Resume([this](CommandObjectReader& reader) { _server.logic.Handle(_session, reader, *this); });
+        NoteIdentity();
+        _order.Resume([this](CommandObjectReader& reader) {
+            _server.logic.Handle(_session, reader, *this);
+            NoteIdentity();
+        });
         if (!_order.Waiting() && (_closeWhenDone || (Derived::ClosesOnDisconnect && _session.disconnected))) {
             Self().CloseNow();
         }
@@ -355,7 +420,24 @@ public:
 
 protected:
     SessionCore(GameServer::Impl& server, const asio::any_io_executor& executor)
-        : _server(server), _timer(executor), _lastReceive(Clock::now()) {}
+        : _server(server), _timer(executor), _lastReceive(Clock::now()), _opened(_lastReceive) {}
+
+    // Once the client has identified itself, it keeps its place when the server is full.
+    void NoteIdentity() {
+        if (!_identified && _session.playerId != 0) {
+            _identified = true;
+            if (_place != 0) {
+                _server.admission->Identified(_place);
+            }
+        }
+    }
+    // From CloseNow, on the session's loop.
+    void LeaveTable() {
+        if (_place != 0) {
+            _server.admission->Leave(_place);
+            _place = 0;
+        }
+    }
 
     // Checks twice per keep-alive interval; runs on the session's loop.
     void ArmTimer() {
@@ -381,6 +463,9 @@ protected:
     Session _session;
     asio::steady_timer _timer;
     Clock::time_point _lastReceive;
+    Clock::time_point _opened;
+    uint64_t _place = 0;
+    bool _identified = false;
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
@@ -400,6 +485,14 @@ private:
             CloseWhenDone();
             return;
         }
+        // Holding a place without ever identifying (a client still being stored is left alone).
+        if (!_identified && !_order.Waiting() &&
+            std::chrono::duration<double, std::milli>(now - _opened).count() > config.loginTimeout) {
+            ++_server.counters.loginTimeouts;
+            _server.refusals.Note("dropped clients that did not identify themselves within loginTimeout");
+            CloseWhenDone();
+            return;
+        }
         if (std::chrono::duration<double, std::milli>(now - Self().LastSend()).count() >=
             _server.config.pingInterval) {
             Self().SendKeepAlive();
@@ -413,7 +506,9 @@ private:
 
 // ---- TCP ---------------------------------------------------------------------------------------
 
-class TcpSession : public std::enable_shared_from_this<TcpSession>, public SessionCore<TcpSession> {
+class TcpSession : public std::enable_shared_from_this<TcpSession>,
+                   public SessionCore<TcpSession>,
+                   public InputBudget::Holder {
 public:
     static constexpr bool ClosesOnDisconnect = false;  // the client hangs up itself
     friend class SessionCore<TcpSession>;
@@ -494,6 +589,7 @@ private:
             CloseNow();
             return;
         }
+        AccountInput();
         // The client sends its next command only once it has the answer just sent, so a read
         // now would find nothing. Behind the loop's other work it usually finds that command
         // already there and takes it at once.
@@ -538,6 +634,37 @@ private:
     Clock::time_point LastSend() const {
         return _lastSend;
     }
+
+    // What this connection's buffers hold beyond their first size counts against the server's
+    // budget for input; once a command is complete they shrink back.
+    void AccountInput() {
+        auto& c = _container;
+        if (c.unprocessedData.Empty() && c.packageData.empty() &&
+            c.unprocessedData.Capacity() + c.packageData.capacity() > 2 * TcpReadChunk) {
+            c.unprocessedData = Vantorel::TCP::ByteQueue(TcpReadChunk);
+            c.packageData = std::vector<uint8_t>();
+            c.packageData.reserve(TcpReadChunk);
+        }
+        const size_t capacity = c.unprocessedData.Capacity() + c.packageData.capacity();
+        const size_t held = capacity > 2 * TcpReadChunk ? capacity - 2 * TcpReadChunk : 0;
+        if (held != _inputReported) {
+            _inputReported = held;
+            _server.inputBudget.Set(this, weak_from_this(), held);
+        }
+    }
+    void ReleaseInput() {
+        if (_inputReported != 0) {
+            _inputReported = 0;
+            _server.inputBudget.Leave(this);
+        }
+    }
+    // Its incomplete command is the oldest while the budget is exceeded. Any thread.
+    void OverBudget() override {
+        ++_server.counters.inputBudgetDrops;
+        _server.refusals.Note(
+            "dropped clients with the oldest incomplete commands: maxBufferedInputBytes reached");
+        asio::post(_executor, [self = shared_from_this()] { self->CloseNow(); });
+    }
     void SendKeepAlive() {
         const uint8_t keepAlive = static_cast<uint8_t>(Vantorel::TCP::PackageType::KeepAlive);
         Queue(std::span<const uint8_t>(&keepAlive, 1));
@@ -552,6 +679,8 @@ private:
         _timer.cancel();
         _socket.shutdown(tcp::socket::shutdown_both, ignored);
         _socket.close(ignored);
+        LeaveTable();
+        ReleaseInput();
         _server.RemoveTcp(shared_from_this());
     }
 
@@ -564,6 +693,7 @@ private:
     std::vector<uint8_t> _sending;  // the write under way
     std::vector<uint8_t> _queued;   // what goes next
     Clock::time_point _lastSend;
+    size_t _inputReported = 0;  // bytes counted against the input budget
     bool _closed = false;
 };
 
@@ -571,18 +701,18 @@ void GameServer::Impl::Accept() {
     acceptor->async_accept(NextWorker().io, acceptedPeer, [this](std::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec != asio::error::operation_aborted && !stopping) {
-                ServerLog::Warning(std::string("accept failed: ") + ec.message());
-                Accept();
+                AcceptFailed(ec);
             }
             return;
         }
+        acceptBackoff = Clock::duration::zero();
         Admit(std::move(socket), acceptedPeer);
         // Take what is already waiting in the backlog without a round through the reactor.
         for (int i = 0; i < 64 && !stopping; ++i) {
             tcp::socket next(NextWorker().io);
             acceptor->accept(next, acceptedPeer, ec);
             if (ec) {
-                break;
+                break;  // the next Accept reports it
             }
             Admit(std::move(next), acceptedPeer);
         }
@@ -590,15 +720,39 @@ void GameServer::Impl::Accept() {
     });
 }
 
-void GameServer::Impl::Admit(tcp::socket socket, const tcp::endpoint& peer) {
-    if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
-        ++counters.tcpRefused;
-        std::error_code ignored;
-        socket.close(ignored);
+// Out of files (or memory), accepting again at once would fail again at once: the connections
+// wait in the backlog while closing ones free their files, and accepting resumes after a pause
+// that doubles while it keeps failing. Other errors concern one connection only.
+void GameServer::Impl::AcceptFailed(const std::error_code& ec) {
+    ++counters.acceptErrors;
+    refusals.Note("accept failed: " + ec.message());
+    const bool exhausted = ec == std::errc::too_many_files_open ||
+                           ec == std::errc::too_many_files_open_in_system ||
+                           ec == std::errc::no_buffer_space || ec == std::errc::not_enough_memory;
+    if (!exhausted) {
+        Accept();
         return;
     }
-    ++counters.tcpAccepted;
+    acceptBackoff = acceptBackoff == Clock::duration::zero()
+                        ? Clock::duration(FirstAcceptBackoff)
+                        : std::min<Clock::duration>(acceptBackoff * 2, LastAcceptBackoff);
+    acceptRetry->expires_after(acceptBackoff);
+    acceptRetry->async_wait([this](std::error_code waited) {
+        if (!waited && !stopping) {
+            Accept();
+        }
+    });
+}
+
+void GameServer::Impl::Admit(tcp::socket socket, const tcp::endpoint& peer) {
     auto session = std::make_shared<TcpSession>(*this, std::move(socket), peer);
+    const auto place = admission->Admit(peer.address(), session, Clock::now());
+    if (!place.Admitted()) {
+        Refused(place.verdict, true);
+        return;  // the socket closes with the session
+    }
+    session->Admitted(place.id);
+    ++counters.tcpAccepted;
     {
         std::lock_guard lock(sessionsLock);
         tcpSessions.insert(session);
@@ -787,6 +941,7 @@ private:
         _closed = true;
         _timer.cancel();
         _net->MessageHandler->ClearMessages();
+        LeaveTable();
         _server.RemoveUdp(_worker, _endpoint, this);
     }
 
@@ -867,6 +1022,20 @@ void GameServer::Impl::DrainUdp(Worker& worker) {
     asio::post(worker.io, [this, &worker] { DrainUdp(worker); });
 }
 
+namespace {
+
+// The datagrams a client sends first after its handshake (a command, or a keep-alive ping): the
+// ones that make its session. Acknowledgements and pongs answer the server, which has sent
+// nothing yet.
+bool OpensSession(const uint8_t* data, size_t length) {
+    using Type = Vantorel::UDP::PacketType;
+    const auto type = static_cast<Type>(data[0]);
+    return (type == Type::Ping && length == Vantorel::UDP::PingHandler::PingPacketSize) ||
+           (type == Type::UnreliablePacket && length >= 2) || (type == Type::ReliableOrdered && length > 1);
+}
+
+}  // namespace
+
 void GameServer::Impl::OnDatagram(Worker& worker, const ReceivedDatagram& datagram) {
     const uint8_t* data = datagram.data.data();
     const size_t length = datagram.length;
@@ -874,47 +1043,108 @@ void GameServer::Impl::OnDatagram(Worker& worker, const ReceivedDatagram& datagr
     const HandshakeAnswer answer =
         AnswerHandshake(std::span<const uint8_t>(data, length), sender, connectionKey, port);
     if (answer.refusal == HandshakeRefusal::BadSender) {
-        ++counters.udpHandshakesRefused;
+        Refused(counters.udpHandshakesRefused, "refused UDP handshakes: no answer can go to their sender");
         return;
     }
-    const bool handshake = answer.Answered();
+    const auto now = Clock::now();
     std::shared_ptr<UdpSession> session;
-    {
-        std::lock_guard lock(worker.sessionsLock);
-        if (auto it = worker.udpSessions.find(sender); it != worker.udpSessions.end()) {
-            session = it->second;
-        }
-    }
-    if (handshake) {
+    if (answer.Answered()) {
         if (!limiter.Allow(sender.address())) {
-            ++counters.udpHandshakesRefused;
+            ++counters.udpHandshakesRateLimited;
+            Refused(counters.udpHandshakesRefused,
+                    "refused UDP handshakes: more than handshakesPerSecond from one address");
             return;
         }
-        // A client starts every connection with a new handshake; one from an endpoint that
-        // has a session means the port now belongs to a new connection (the old one's
-        // message numbering would make the new one's first messages look like repeats).
-        if (session) {
-            session->Close();
-        } else if (SessionCount() >= static_cast<size_t>(config.maxConnections)) {
-            ++counters.udpHandshakesRefused;
-            return;
-        }
-        session = std::make_shared<UdpSession>(*this, worker, sender, datagram.local);
+        // Only the answer is sent and the endpoint remembered; its session is made when it
+        // speaks again. A client starts every connection with a new handshake: one from an
+        // endpoint that has a session means the port now belongs to a new connection (the old
+        // one's message numbering would make the new one's first messages look like repeats).
+        PendingHandshakes::Added added;
         {
             std::lock_guard lock(worker.sessionsLock);
-            worker.udpSessions[sender] = session;
+            if (auto it = worker.udpSessions.find(sender); it != worker.udpSessions.end()) {
+                session = std::move(it->second);
+                worker.udpSessions.erase(it);
+            }
+            added = worker.pending->Add(sender, datagram.local, now);
         }
-        session->Start();
+        if (session) {
+            session->Close();
+        }
+        counters.udpPendingPushedOut += static_cast<int64_t>(added.pushedOut);
+        counters.udpPendingExpired += static_cast<int64_t>(added.expired);
         ++counters.udpHandshakes;
         const auto reply = answer.Bytes();
         worker.SendUdp(answerFromDestination, sender, datagram.local, reply.data(), reply.size());
         return;
     }
-    if (!session || length == 0 || datagram.truncated) {
+    if (length == 0 || datagram.truncated) {
+        ++counters.udpIgnoredDatagrams;
+        return;
+    }
+    std::optional<asio::ip::address> local;
+    {
+        std::lock_guard lock(worker.sessionsLock);
+        if (auto it = worker.udpSessions.find(sender); it != worker.udpSessions.end()) {
+            session = it->second;
+        } else if (OpensSession(data, length)) {
+            local = worker.pending->Take(sender, now);
+            if (!local) {
+                counters.udpPendingExpired += static_cast<int64_t>(worker.pending->Expire(now));
+            }
+        }
+    }
+    if (!session && local) {
+        session = std::make_shared<UdpSession>(*this, worker, sender, *local);
+        const auto place = admission->Admit(sender.address(), session, now);
+        if (!place.Admitted()) {
+            Refused(place.verdict, false);
+            return;
+        }
+        session->Admitted(place.id);
+        {
+            std::lock_guard lock(worker.sessionsLock);
+            worker.udpSessions[sender] = session;
+        }
+        ++counters.udpSessionsOpened;
+        session->Start();
+    }
+    if (!session) {
         ++counters.udpIgnoredDatagrams;
         return;
     }
     session->Deliver(data, length);
+}
+
+void GameServer::Impl::Refused(AdmissionTable::Verdict verdict, bool tcp) {
+    const bool address = verdict == AdmissionTable::Verdict::RefusedAddressFull;
+    if (tcp) {
+        if (address) {
+            ++counters.tcpRefusedAddressFull;
+        }
+        Refused(counters.tcpRefused, address
+                                         ? "refused TCP clients: their address has maxConnectionsPerAddress"
+                                         : "refused TCP clients: maxConnections reached");
+    } else {
+        if (address) {
+            ++counters.udpRefusedAddressFull;
+        }
+        Refused(counters.udpSessionsRefused,
+                address ? "refused UDP clients: their address has maxConnectionsPerAddress"
+                        : "refused UDP clients: maxConnections reached");
+    }
+}
+
+// One summary line per kind of refusal and interval.
+void GameServer::Impl::SummarizeLater() {
+    summaryTimer->expires_after(LogSummaryInterval);
+    summaryTimer->async_wait([this](std::error_code ec) {
+        if (ec || stopping) {
+            return;
+        }
+        refusals.Flush(std::chrono::duration<double>(LogSummaryInterval).count());
+        SummarizeLater();
+    });
 }
 
 // ---- GameServer --------------------------------------------------------------------------------
@@ -936,6 +1166,22 @@ void GameServer::Start() {
     for (int32_t i = 0; i < threads; ++i) {
         s.workers.push_back(std::make_unique<Impl::Worker>());
     }
+    // Every TCP client holds a file: the connection limit must fit the open-file limit.
+    const auto files = RaiseOpenFileLimit();
+    size_t connections = static_cast<size_t>(s.config.maxConnections);
+    if (files.raisedFrom != files.limit) {
+        ServerLog::Info("open-file limit raised from " + std::to_string(files.raisedFrom) + " to " +
+                        std::to_string(files.limit));
+    }
+    if (files.connections < connections) {
+        connections = std::max<size_t>(1, files.connections);
+        ServerLog::Warning("open-file limit " + std::to_string(files.limit) + " (" +
+                           std::to_string(files.inUse) + " open) allows " + std::to_string(connections) +
+                           " connections: maxConnections lowered from " +
+                           std::to_string(s.config.maxConnections) + " to " + std::to_string(connections) +
+                           "; raise the limit (ulimit -n) for more");
+    }
+    s.Prepare(connections);
     // TCP and UDP share the port number; with port 0 the system picks one free for both.
     for (int attempt = 0;; ++attempt) {
         try {
@@ -1002,6 +1248,9 @@ void GameServer::Start() {
         worker->work.emplace(asio::make_work_guard(worker->io));
     }
     s.acceptWork.emplace(asio::make_work_guard(s.acceptIo));
+    s.summaryTimer = std::make_unique<asio::steady_timer>(s.acceptIo);
+    s.acceptRetry = std::make_unique<asio::steady_timer>(s.acceptIo);
+    s.SummarizeLater();
     s.Accept();
     s.acceptThread = std::thread([&s] {
         for (;;) {
@@ -1031,7 +1280,8 @@ void GameServer::Start() {
         });
     }
     ServerLog::Info("listening on " + s.config.host + " port " + std::to_string(s.port) + " (TCP and UDP), " +
-                    std::to_string(threads) + " threads");
+                    std::to_string(threads) + " threads, up to " + std::to_string(connections) +
+                    " connections");
 }
 
 void GameServer::Stop() {
@@ -1043,6 +1293,8 @@ void GameServer::Stop() {
     asio::post(s.acceptIo, [&s] {
         std::error_code ignored;
         if (s.acceptor) s.acceptor->close(ignored);
+        if (s.summaryTimer) s.summaryTimer->cancel();
+        if (s.acceptRetry) s.acceptRetry->cancel();
     });
     s.acceptWork.reset();
     if (s.acceptThread.joinable()) s.acceptThread.join();
@@ -1113,6 +1365,7 @@ void GameServer::StartDetached(DatagramSink sent) {
                           ? Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey()
                           : s.config.connectionKey;
     auto& w = *s.workers.emplace_back(std::make_unique<Impl::Worker>());
+    s.Prepare(static_cast<size_t>(s.config.maxConnections));
     w.detachedSink = std::move(sent);
     w.work.emplace(asio::make_work_guard(w.io));
     w.thread = std::thread([&io = w.io] { io.run(); });
@@ -1152,6 +1405,15 @@ size_t GameServer::TcpSessionCount() const {
 }
 size_t GameServer::UdpSessionCount() const {
     return _impl->UdpSessionCount();
+}
+size_t GameServer::PendingHandshakeCount() const {
+    return _impl->PendingCount();
+}
+size_t GameServer::MaxConnections() const {
+    return _impl->maxConnections;
+}
+size_t GameServer::BufferedInputBytes() const {
+    return _impl->inputBudget.Held();
 }
 
 }  // namespace Wispmarsh::Server

@@ -26,8 +26,15 @@ constexpr KeyHelp Keys[] = {
     {"pingInterval", "ms between keep-alives sent to idle clients (default 3000)"},
     {"disconnectTimeout", "ms of silence after which a client is dropped (default 10000)"},
     {"maxConnections", "most clients at once, TCP and UDP together (default 10000)"},
+    {"maxConnectionsPerAddress",
+     "most clients from one address (one /64 for IPv6), TCP and UDP (default 1000)"},
+    {"loginTimeout", "ms a client has to identify itself before it is dropped (default 15000)"},
     {"maxMessageBytes", "largest command accepted (default 65536)"},
-    {"handshakesPerSecond", "UDP handshakes accepted per source address and second (default 20)"},
+    {"maxBufferedInputBytes", "incomplete commands of all clients together (default 67108864)"},
+    {"handshakesPerSecond", "UDP handshakes accepted per source address and second (default 500)"},
+    {"maxPendingHandshakes",
+     "UDP clients answered and not yet heard from, remembered at once (default 65536)"},
+    {"handshakeTimeout", "ms an answered UDP client has to send its first message (default 5000)"},
     {"leaderboardSize", "entries per leaderboard (default 100)"},
     {"cacheRows", "players kept in memory for look-ups (default 100000; about 500 bytes each)"},
     {"logLevel", "info, warning or error (default info)"},
@@ -131,8 +138,18 @@ void ServerConfig::Set(const std::string& key, const std::string& value) {
         disconnectTimeout = ParseDouble(key, value, 10, 3600e3);
     else if (key == "maxConnections")
         maxConnections = ParseInt(key, value, 1, 1000000);
+    else if (key == "maxConnectionsPerAddress")
+        maxConnectionsPerAddress = ParseInt(key, value, 1, 1000000);
+    else if (key == "loginTimeout")
+        loginTimeout = ParseDouble(key, value, 100, 3600e3);
     else if (key == "maxMessageBytes")
         maxMessageBytes = ParseInt(key, value, 1024, 16 << 20);
+    else if (key == "maxBufferedInputBytes")
+        maxBufferedInputBytes = ParseInt(key, value, 64 << 10, INT32_MAX);
+    else if (key == "maxPendingHandshakes")
+        maxPendingHandshakes = ParseInt(key, value, 16, 10000000);
+    else if (key == "handshakeTimeout")
+        handshakeTimeout = ParseDouble(key, value, 100, 600e3);
     else if (key == "handshakesPerSecond")
         handshakesPerSecond = ParseDouble(key, value, 0.01, 1e6);
     else if (key == "leaderboardSize")

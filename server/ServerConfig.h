@@ -35,9 +35,19 @@ struct ServerConfig {
         Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
     double pingInterval = 3000;        // ms between the server's keep-alives
     double disconnectTimeout = 10000;  // ms of silence after which a client is dropped
-    int32_t maxConnections = 10000;
+    int32_t maxConnections = 10000;    // lowered at start to what the open-file limit allows
+    // One public address can carry a whole carrier's NAT of phones.
+    int32_t maxConnectionsPerAddress = 1000;
+    // ms a client has to identify itself (CreatePlayer or GetPlayerData) before it is dropped;
+    // after a tenth of it, an unidentified client gives way to a new one when the server is full.
+    double loginTimeout = 15000;
     int32_t maxMessageBytes = 64 * 1024;
-    double handshakesPerSecond = 20;  // per source address, with a burst of twice that
+    // Incomplete commands of all connections together; beyond it the oldest are dropped.
+    int32_t maxBufferedInputBytes = 64 << 20;
+    double handshakesPerSecond = 500;  // per source address, with a burst of twice that
+    // UDP clients answered but not yet heard from again: how many are remembered, and how long.
+    int32_t maxPendingHandshakes = 65536;
+    double handshakeTimeout = 5000;  // ms
     int32_t leaderboardSize = 100;
     int32_t cacheRows = 100000;     // players kept in memory for look-ups
     std::string logLevel = "info";  // info, warning or error

@@ -68,7 +68,11 @@ int main(int argc, char** argv) {
                         std::to_string(transport.udpHandshakes.load()) + ", refused " +
                         std::to_string(transport.udpHandshakesRefused.load()) + ", ignored datagrams " +
                         std::to_string(transport.udpIgnoredDatagrams.load()) + "; idle drops " +
-                        std::to_string(transport.idleDrops.load()));
+                        std::to_string(transport.idleDrops.load()) + ", login timeouts " +
+                        std::to_string(transport.loginTimeouts.load()) + ", unidentified gave way " +
+                        std::to_string(transport.unidentifiedGaveWay.load()) + ", input budget drops " +
+                        std::to_string(transport.inputBudgetDrops.load()) + ", accept errors " +
+                        std::to_string(transport.acceptErrors.load()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wispmarsh-server: %s\n", e.what());
         return 1;

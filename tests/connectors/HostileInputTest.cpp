@@ -123,7 +123,7 @@ TEST(HostileInput, UdpWrongKeyAndGarbageAreIgnored) {
     const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
     key.insert(key.end(), gameKey.begin(), gameKey.end());
     send(key);
-    ASSERT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server.Server().Transport().udpHandshakes.load() == 1; }));
     for (int i = 0; i < 200; ++i) {
         std::vector<uint8_t> garbage(1 + random() % 600);
         for (auto& b : garbage) b = static_cast<uint8_t>(random());
@@ -164,8 +164,9 @@ TEST(HostileInput, UdpClientThatNeverAcknowledgesIsCutOff) {
     const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
     key.insert(key.end(), gameKey.begin(), gameKey.end());
     client.send_to(asio::buffer(key), target);
-    ASSERT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server.Server().Transport().udpHandshakes.load() == 1; }));
     // Reliable single-fragment GetLeaderboardPosition requests; the replies are never acknowledged.
+    // The first makes the session.
     for (int32_t id = 1; id <= 400; ++id) {
         std::vector<uint8_t> fragment = {5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 5, 14, 10, 0, 0, 0};
         fragment[1] = static_cast<uint8_t>(id >> 24);
@@ -173,13 +174,19 @@ TEST(HostileInput, UdpClientThatNeverAcknowledgesIsCutOff) {
         fragment[3] = static_cast<uint8_t>(id >> 8);
         fragment[4] = static_cast<uint8_t>(id);
         client.send_to(asio::buffer(fragment), target);
+        if (id == 1) {
+            ASSERT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 1; }));
+        }
     }
     EXPECT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 0; }, 2000));
     EXPECT_TRUE(FlowStillWorks(server.Port(), Transport::Udp));
 }
 
 TEST(HostileInput, ConnectionLimitRefusesNewClients) {
-    TestServer server([](auto& c) { c.maxConnections = 2; });
+    TestServer server([](auto& c) {
+        c.maxConnections = 2;
+        c.loginTimeout = 600000;  // the held clients never give way within the test
+    });
     asio::io_context io;
     std::vector<std::unique_ptr<tcp::socket>> held;
     for (int i = 0; i < 2; ++i) {
