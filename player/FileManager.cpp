@@ -1,9 +1,11 @@
 #include "player/FileManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
+#include "engine/core/Log.h"
 #include "engine/platform/AtomicFile.h"
 #include "engine/platform/Platform.h"
 #include "player/nrbf/PlayerDataFormat.h"
@@ -62,6 +64,16 @@ FileManager::PlayerData FileManager::ReadPlayerData(const std::filesystem::path&
         return PlayerDataFormat::Decode(bytes);
     } catch (const Nrbf::FormatError& e) {
         throw FileManagerError(path.filename().string() + " is unreadable: " + e.what());
+    }
+}
+
+void FileManager::RemoveStaleTemporaryFiles(std::initializer_list<std::string_view> fileNames) {
+    const int removed =
+        Engine::RemoveStaleTemporaryFiles(Engine::Platform::DataFolder(), [&](std::string_view target) {
+            return std::find(fileNames.begin(), fileNames.end(), target) != fileNames.end();
+        });
+    if (removed > 0) {
+        Engine::Log::Info("Removed " + std::to_string(removed) + " temporary files of interrupted saves");
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,9 @@ public:
     static std::filesystem::path PathOf(std::string_view fileName);
 
     static void SaveObjectToFile(const PlayerData& obj, std::string_view fileName);
+    // Removes what saves of these files that were killed half way left in the data folder
+    // (only their own temporary files, and none a running save still writes).
+    static void RemoveStaleTemporaryFiles(std::initializer_list<std::string_view> fileNames);
     template <class T>
     static T LoadObjectFromFile(std::string_view fileName);
 

@@ -100,6 +100,10 @@ void DesktopGamesService::OpenSavedGame(const std::string& name, Opened done) {
         done(false, error, nullptr);
         return;
     }
+    // What writes killed half way left behind, of any saved game.
+    Engine::RemoveStaleTemporaryFiles(folder, [](std::string_view target) {
+        return target.ends_with(".save") || target.ends_with(".description");
+    });
     auto game = std::make_shared<SavedGame>(SavedGame{name, folder / (name + ".save")});
     std::filesystem::file_time_type newest{};
     bool found = false;

@@ -86,6 +86,8 @@ std::optional<KeyStore::Key> DesktopKeyStore::Load(std::string_view name, std::s
         return std::nullopt;
     }
     const auto path = PathOf(name);
+    // What a store of this key that was killed half way left behind.
+    Engine::RemoveStaleTemporaryFiles(path);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         error = "no key file " + path.string() + ": " + std::strerror(errno);

@@ -85,6 +85,7 @@ void PlayerDataService::Init() {
     game->deaths = Engine::Platform::Preferences().GetInt(PreferenceKeys::deaths, 0);
 
     Model().playerData.reset();
+    FileManager::RemoveStaleTemporaryFiles({playerFileName, secureIdFileName});
     if (!LoadPlayerData()) {
         InitPlayerData();
         if (LegacyImport::Available(Engine::Platform::Preferences())) {

@@ -203,6 +203,8 @@ std::optional<std::string> DesktopPreferenceStore::Serialize(const PreferenceEnt
 }
 
 DesktopPreferenceStore::DesktopPreferenceStore(std::filesystem::path file) : _file(std::move(file)) {
+    // What a save that was killed half way left behind.
+    RemoveStaleTemporaryFiles(_file);
     Load();
 }
 

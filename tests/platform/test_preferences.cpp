@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -151,6 +152,25 @@ TEST_F(PreferencesTest, SaveLeavesOnlyTheFileWithPrivateMode) {
     ASSERT_EQ(stat(File().parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+// Opening the store removes what a save killed half way left, and keeps the values it saved.
+TEST_F(PreferencesTest, OpeningRemovesTemporaryFilesOfKilledSaves) {
+    {
+        auto prefs = Open();
+        prefs->SetString("language", "Catalan");
+        ASSERT_TRUE(prefs->Save());
+    }
+    const auto old = File().parent_path() / "prefs.json.tmp-k1LL3d";
+    const auto fresh = File().parent_path() / "prefs.json.tmp-n0w000";  // a live save's, maybe
+    WriteAll(old, "{\"language\": ");
+    WriteAll(fresh, "{\"language\": ");
+    timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+    auto prefs = Open();
+    EXPECT_EQ(FileNames(File().parent_path()),
+              (std::vector<std::string>{"prefs.json", "prefs.json.tmp-n0w000"}));
+    EXPECT_EQ(prefs->GetString("language"), "Catalan");
 }
 
 // A failed write must leave the previous file exactly as it was, leave no temporary file behind,

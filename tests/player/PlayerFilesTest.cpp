@@ -1,5 +1,6 @@
 // The record and secure id files: layout, unreadable files, the atomic save under a real write
 // failure, and the protection of the secure id.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -192,6 +193,50 @@ TEST_F(PlayerFiles, WidenedKeyFilePermissionsAreNarrowedAgain) {
     ASSERT_EQ(stat(key.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(log.Has(Engine::LogType::Warning, "readable by others"));
+}
+
+// A save killed between creating its temporary file and renaming it leaves the file behind;
+// the next start removes those of the game's own files, older ones only, and nothing else.
+TEST_F(PlayerFiles, StartRemovesWhatKilledSavesLeftAndNothingElse) {
+    PlayerDataService::InitPlayerData();
+    PlayerDataService::Data().Xp = 77;
+    ASSERT_TRUE(PlayerDataService::SavePlayerData());
+    ASSERT_TRUE(PlayerDataService::SaveSecureId("abc"));
+    const auto savedGames = Root() / "saved";
+    const struct {
+        std::filesystem::path file;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {DataFile("player.gd.tmp-a1b2c3"), true, true},
+        {DataFile("secureid.gd.tmp-Zz9Yy8"), true, true},
+        {Root() / "config" / "secureid.key.tmp-k3y000", true, true},
+        {savedGames / "wispmarsh.save.tmp-s4v3d0", true, true},
+        {savedGames / "wispmarsh.description.tmp-d3scr0", true, true},
+        {DataFile("player.gd.tmp-fresh1"), false, false},  // a save may be writing it now
+        {DataFile("unrelated.dat.tmp-a1b2c3"), true, false},
+        {DataFile("player.gd.old"), true, false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(c.file, {1, 2, 3});
+        if (c.old) {
+            timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, c.file.c_str(), times, 0), 0);
+        }
+    }
+
+    PlayerDataService::ResetState();
+    PlayerDataService::Init();
+    DesktopGamesService games(savedGames);
+    games.Authenticate([](bool, const std::string&) {});
+    games.OpenSavedGame("wispmarsh", [](bool, const std::string&, SavedGameHandle) {});
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(!std::filesystem::exists(c.file), c.removed) << c.file;
+    }
+    EXPECT_EQ(PlayerDataService::Data().Xp, 77);
+    EXPECT_EQ(PlayerDataService::SecureId(), "abc");
+    EXPECT_TRUE(log.Has(Engine::LogType::Info, "temporary files of interrupted saves"));
 }
 
 }  // namespace
