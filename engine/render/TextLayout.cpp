@@ -10,10 +10,12 @@ bool IsBreakSpace(std::uint32_t cp) {
 }
 
 void BreakParagraph(const Font& font, std::string_view p, float size, float maxWidth, bool wrap,
-                    std::vector<TextLine>& out) {
+                    std::vector<TextLine>& out, bool& wordCut) {
     const float k = size / Font::kBakePixels;
     std::size_t start = 0;
-    std::size_t lastBreak = std::string_view::npos;  // index of a space that may end the line
+    // Where the line may end: at a space, or after a hyphen inside a word (which stays on it).
+    std::size_t lastBreak = std::string_view::npos;
+    bool breakAfterHyphen = false;
     float widthAtBreak = 0;
     float x = 0;
     std::uint32_t previous = 0;
@@ -30,21 +32,24 @@ void BreakParagraph(const Font& font, std::string_view p, float size, float maxW
             // A run of spaces breaks before its first one, and the next line starts after its last.
             if (!afterSpace) {
                 lastBreak = at;
+                breakAfterHyphen = false;
                 widthAtBreak = x;
             }
             afterSpace = true;
             x += advance;
             continue;
         }
+        const bool inWord = !afterSpace && at > start;
         afterSpace = false;
         if (wrap && maxWidth > 0 && x + advance > maxWidth && at > start) {
             if (lastBreak != std::string_view::npos && lastBreak > start) {
                 out.push_back({p.substr(start, lastBreak - start), widthAtBreak});
-                start = lastBreak + 1;
+                start = breakAfterHyphen ? lastBreak : lastBreak + 1;
                 while (start < p.size() && IsBreakSpace(static_cast<unsigned char>(p[start]))) ++start;
             } else {
                 out.push_back({p.substr(start, at - start), x});  // one long word: break between letters
                 start = at;
+                wordCut = true;
             }
             lastBreak = std::string_view::npos;
             x = widthOf(p.substr(start, i - start));
@@ -52,6 +57,11 @@ void BreakParagraph(const Font& font, std::string_view p, float size, float maxW
             continue;
         }
         x += advance;
+        if (cp == '-' && inWord) {
+            lastBreak = i;
+            breakAfterHyphen = true;
+            widthAtBreak = x;
+        }
     }
     std::string_view rest = p.substr(start);
     while (!rest.empty() && IsBreakSpace(static_cast<unsigned char>(rest.back()))) rest.remove_suffix(1);
@@ -67,7 +77,7 @@ TextLayoutResult LayoutAt(const Font& font, std::string_view text, const TextLay
         std::string_view p =
             text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         if (!p.empty() && p.back() == '\r') p.remove_suffix(1);
-        BreakParagraph(font, p, size, s.boxWidth, s.wrap, r.lines);
+        BreakParagraph(font, p, size, s.boxWidth, s.wrap, r.lines, r.wordCut);
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
@@ -85,17 +95,32 @@ TextLayoutResult LayoutAt(const Font& font, std::string_view text, const TextLay
 
 TextLayoutResult LayoutText(const Font& font, std::string_view text, const TextLayoutSettings& s) {
     if (!s.bestFit || s.boxHeight <= 0) return LayoutAt(font, text, s, s.pixelSize);
-    // Sizes are tried from the largest down in whole pixels (as fonts are specified).
+    // Sizes are tried from the largest down in whole pixels (as fonts are specified); a size at
+    // which a word would be cut between letters does not fit while a smaller one may.
     const float hi = std::max(s.minSize, s.maxSize), lo = std::max(1.0f, s.minSize);
     TextLayoutSettings plain = s;
     plain.truncate = false;
     for (float size = std::floor(hi); size > lo; size -= 1.0f) {
         TextLayoutResult r = LayoutAt(font, text, plain, size);
         bool fitsWidth = s.boxWidth <= 0 || r.width <= s.boxWidth + 0.5f;
-        if (r.height <= s.boxHeight + 0.5f && fitsWidth)
+        if (r.height <= s.boxHeight + 0.5f && fitsWidth && !r.wordCut)
             return s.truncate ? LayoutAt(font, text, s, size) : r;
     }
     return LayoutAt(font, text, s, lo);
+}
+
+TextLayoutSettings SettingsFor(const Text& text, const UiRect& box, float scale) {
+    TextLayoutSettings s;
+    s.pixelSize = static_cast<float>(text.fontSize) * scale;
+    s.boxWidth = box.Width();
+    s.boxHeight = box.Height();
+    s.wrap = text.horizontalOverflow == HorizontalWrapMode::Wrap;
+    s.truncate = text.verticalOverflow == VerticalWrapMode::Truncate;
+    s.lineSpacing = text.lineSpacing;
+    s.bestFit = text.resizeTextForBestFit;
+    s.minSize = static_cast<float>(text.resizeTextMinSize) * scale;
+    s.maxSize = static_cast<float>(text.resizeTextMaxSize) * scale;
+    return s;
 }
 
 void PlaceText(const Font& font, const TextLayoutResult& layout, const UiRect& rect, TextAnchor alignment,

@@ -1,6 +1,6 @@
 // TextLayout: breaks a text into lines for a box - at explicit newlines and, when wrapping, at the
-// last space that still fits (a word longer than the box is broken between letters) - chooses
-// the size when best fit is on, and places the glyphs for an alignment.
+// last space or in-word hyphen that still fits (a word longer than the box is broken between
+// letters) - chooses the size when best fit is on, and places the glyphs for an alignment.
 //
 //   Engine::TextLayoutSettings s{.pixelSize = 40, .boxWidth = 300, .boxHeight = 120};
 //   Engine::TextLayoutResult r = Engine::LayoutText(font, "Привет, мир", s);
@@ -23,7 +23,7 @@ struct TextLayoutSettings {
     bool wrap = true;
     bool truncate = false;  // drop the lines that do not fit the box's height
     float lineSpacing = 1.0f;
-    bool bestFit = false;  // the largest size from minSize to maxSize whose lines fit the box
+    bool bestFit = false;  // the largest size from minSize to maxSize whose lines fit the box, no word cut
     float minSize = 10;
     float maxSize = 40;
 };
@@ -39,9 +39,15 @@ struct TextLayoutResult {
     float height = 0;      // of the block of lines
     float width = 0;       // of the widest line
     std::vector<TextLine> lines;
+    bool wordCut = false;  // a word wider than the box was broken between letters
 };
 
 TextLayoutResult LayoutText(const Font& font, std::string_view text, const TextLayoutSettings& settings);
+
+// What a Text component asks of the layout in `box` (screen pixels), its sizes given in canvas
+// units scaled by `scale` (pixels per unit): the interface draws with these, and tools that check
+// whether texts fit measure with them.
+TextLayoutSettings SettingsFor(const Text& text, const UiRect& box, float scale);
 
 // Glyph quads of the laid-out lines in screen pixels, aligned in rect, baselines on whole pixels.
 void PlaceText(const Font& font, const TextLayoutResult& layout, const UiRect& rect, TextAnchor alignment,

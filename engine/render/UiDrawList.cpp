@@ -170,17 +170,7 @@ struct Walker {
         const Font& font = assets.FontFor(text.font);
         if (!font.Loaded()) return;
         out.SetState(clipped, clip, &font, nullptr);
-        TextLayoutSettings s;
-        s.pixelSize = static_cast<float>(text.fontSize) * frame.scale.y;
-        s.boxWidth = r.Width();
-        s.boxHeight = r.Height();
-        s.wrap = text.horizontalOverflow == HorizontalWrapMode::Wrap;
-        s.truncate = text.verticalOverflow == VerticalWrapMode::Truncate;
-        s.lineSpacing = text.lineSpacing;
-        s.bestFit = text.resizeTextForBestFit;
-        s.minSize = static_cast<float>(text.resizeTextMinSize) * frame.scale.y;
-        s.maxSize = static_cast<float>(text.resizeTextMaxSize) * frame.scale.y;
-        TextLayoutResult layout = LayoutText(font, text.text, s);
+        TextLayoutResult layout = LayoutText(font, text.text, SettingsFor(text, r, frame.scale.y));
         glyphs.clear();
         PlaceText(font, layout, r, text.alignment, glyphs);
         for (const GlyphQuad& g : glyphs) Quad(g.min, g.max, g.uvMin, g.uvMax, c, UiFill::Glyph);

@@ -49,6 +49,8 @@ TEST_F(TextLayoutTest, WrapsAtTheLastSpaceThatFits) {
         {"swing   swing   swing", {"swing   swing", "swing"}},
         {"", {""}},
         {"Паук ловит мух", {"Паук ловит", "мух"}},
+        {"swing-swing-swing", {"swing-", "swing-swing"}},
+        {"swing -swing", {"swing", "-swing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,6 +91,28 @@ TEST_F(TextLayoutTest, BestFitPicksTheLargestSizeThatFitsAndTruncateDropsLines) 
         .pixelSize = 30, .boxWidth = 120, .boxHeight = font->LineHeight(30) * 2, .truncate = true};
     Engine::TextLayoutResult cut = Engine::LayoutText(*font, "one two three four five six seven", t);
     EXPECT_EQ(cut.lines.size(), 2u);
+}
+
+TEST_F(TextLayoutTest, BestFitShrinksALongWordRatherThanCutIt) {
+    const char* word = "Weihnachtsinsel";
+    const float fits = font->Measure(word, 30) + 1;
+    // At 60 pixels the word cut in two would fit the box's height; it is shrunk instead.
+    Engine::TextLayoutSettings s{.pixelSize = 60,
+                                 .boxWidth = fits,
+                                 .boxHeight = font->LineHeight(60) * 2 + 1,
+                                 .bestFit = true,
+                                 .minSize = 10,
+                                 .maxSize = 60};
+    Engine::TextLayoutResult r = Engine::LayoutText(*font, word, s);
+    EXPECT_FALSE(r.wordCut);
+    EXPECT_EQ(Lines(r), std::vector<std::string>{word});
+    EXPECT_GE(r.pixelSize, 30);
+    // The smallest size cannot avoid it; the layout says so.
+    s.minSize = s.maxSize = 60;
+    EXPECT_TRUE(Engine::LayoutText(*font, word, s).wordCut);
+    s.bestFit = false;
+    s.boxWidth = fits * 3;
+    EXPECT_FALSE(Engine::LayoutText(*font, word, s).wordCut);
 }
 
 TEST_F(TextLayoutTest, AlignmentPlacesTheBlockInItsBox) {
