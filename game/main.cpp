@@ -19,6 +19,7 @@
 #include "engine/render/WindowRenderer.h"
 #include "game/Autoplay.h"
 #include "game/Registration.h"
+#include "online/ads/AdsChoice.h"
 
 namespace {
 
@@ -112,11 +113,13 @@ int main(int argc, char** argv) {
         if (Engine::Platform::Lifecycle().QuitRequested()) app.Quit();
     });
     if (!Wispmarsh::ConfigureGame(app)) return 2;
-    if (!parsed.options.headless && OpenWindow(app)) {
+    const bool windowed = !parsed.options.headless && OpenWindow(app);
+    if (windowed) {
         OpenSound(app);
         // The bot's runs keep the fixed frame time, so that each can be replayed frame for frame.
         if (autoplay.Active()) app.SetMeasuredFrameTime(false);
     }
+    Wispmarsh::InstallAdsLayer(windowed);
     // After the mixer is in place, so the global sounds are readied on it as they wake.
     Wispmarsh::AddAudioService(app.GetScene());
     std::shared_ptr<Wispmarsh::AutoplaySession> session = Wispmarsh::StartAutoplay(app, autoplay);

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/platform/VideoPlayer.h"
 #include "net/connectors/ConnectorLog.h"
 #include "online/LeaderBoardController.h"
 #include "online/LeaderboardItemController.h"
@@ -12,10 +13,14 @@
 #include "online/RankingListLayoutUtil.h"
 #include "online/SelectorPopupController.h"
 #include "online/SettingsController.h"
+#include "online/ads/AdNetworkService.h"
+#include "online/ads/AdService.h"
+#include "online/ads/HouseAdScreen.h"
 #include "player/PlayerDataService.h"
 #include "player/roles/LeaderboardFreshness.h"
 #include "player/roles/PlayerRecordServer.h"
 #include "shell/ServiceRegistry.h"
+#include "shell/roles/Ads.h"
 #include "shell/roles/ServerConnection.h"
 
 namespace Wispmarsh {
@@ -25,9 +30,35 @@ namespace {
 class ServerConnectionFromService final : public ServerConnection {
 public:
     bool Connected() override { return PlayerServerService::Connected(); }
+    bool ConnectionRequest() override { return PlayerServerService::ConnectionRequest(); }
     void Connect(const std::string& source) override { PlayerServerService::Connect(source); }
     void Disconnect() override { PlayerServerService::Disconnect(); }
+    void SendGetLeaderboardPosition() override { PlayerServerService::SendGetLeaderboardPosition(); }
+    bool LeaderboardPositionOlderThan(int seconds) override {
+        using Vantorel::Serialization::DateTime;
+        return LeaderboardStamps::LeaderboardPositionUpdateTime().AddSeconds(seconds) < DateTime::UtcNow();
+    }
 };
+
+}  // namespace
+
+class AdsFromService final : public Ads {
+public:
+    bool IsRewardedVideoAdLoaded() override { return AdService::IsRewardedVideoAdLoaded(); }
+    void LoadRewardedVideoAd() override { AdService::LoadRewardedVideoAd(); }
+    void ShowRewardedVideoAd() override { AdService::ShowRewardedVideoAd(); }
+    bool ShowingRewardedVideoAd() override { return AdService::ShowingRewardedVideoAd(); }
+    std::shared_ptr<const VideoAdsRewardModel> RewardModel() override { return AdService::RewardModel(); }
+    Notice& RewardedVideoAdCompleted() override { return AdService::rewardedVideoAdCompleted; }
+    Notice& RewardedVideoAdDismissed() override { return AdService::rewardedVideoAdDismissed; }
+};
+
+Ads& AdServiceAds() {
+    static AdsFromService ads;
+    return ads;
+}
+
+namespace {
 
 class RecordRequestsFromService final : public PlayerRecordServer {
 public:
@@ -70,10 +101,18 @@ void RegisterOnlineScreenTypes() {
     Engine::TypeRegistry::RegisterComponent<SettingsController>("SettingsController");
 }
 
+void RegisterAdsTypes() {
+    Engine::RegisterVideoTypes();  // the house ad screen plays its clip through the engine's player
+    Engine::TypeRegistry::RegisterComponent<AdService>("AdService");
+    Engine::TypeRegistry::RegisterComponent<AdNetworkService>("AdNetworkService");
+    Engine::TypeRegistry::RegisterComponent<HouseAdScreen>("HouseAdScreen");
+}
+
 void RegisterOnlineTypes() {
     RegisterOnlineScreenTypes();
     Engine::TypeRegistry::RegisterEnum<NetProtocol>("NetProtocol", {{"Initial", 0}, {"UDP", 1}, {"TCP", 2}});
     Engine::TypeRegistry::RegisterComponent<PlayerServerService>("PlayerServerService");
+    RegisterAdsTypes();
 
     static ServerConnectionFromService connection;
     Services::Register<ServerConnection>(connection);
@@ -81,6 +120,7 @@ void RegisterOnlineTypes() {
     Services::Register<PlayerRecordServer>(records);
     static LeaderboardStampsFreshness freshness;
     Services::Register<LeaderboardFreshness>(freshness);
+    Services::Register<Ads>(AdServiceAds());
 
     // The planned disconnect carries the record as it is at that moment (main thread).
     PlayerServerService::SetPlayerRecordSource([] { return PlayerDataService::Data(); });

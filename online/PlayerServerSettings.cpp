@@ -12,6 +12,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
+#include "online/ads/AdsChoice.h"
 
 namespace Wispmarsh {
 
@@ -242,6 +243,7 @@ void ApplyOverrides(PlayerServerSettings& settings, const OverrideSources& sourc
 }
 
 bool ParseOnlineOptions(std::vector<std::string>& args, std::string& error) {
+    if (!ParseAdsOptions(args, error)) return false;
     std::vector<std::string> rest;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string value;
@@ -268,7 +270,8 @@ bool ParseOnlineOptions(std::vector<std::string>& args, std::string& error) {
 }
 
 std::string OnlineOptionsHelp() {
-    return "  --server HOST:PORT  the game server (default 127.0.0.1:27800, or WISPMARSH_SERVER_ADDRESS)\n";
+    return "  --server HOST:PORT  the game server (default 127.0.0.1:27800, or WISPMARSH_SERVER_ADDRESS)\n" +
+           AdsOptionsHelp();
 }
 
 const std::string& CommandLineServerAddress() {

@@ -77,7 +77,8 @@ struct OverrideSources {
 
 void ApplyOverrides(PlayerServerSettings& settings, const OverrideSources& sources);
 
-// Takes the options it knows (--server host:port) out of args; false with a message for a bad one.
+// Takes the options it knows (--server host:port, --ads house|none) out of args; false with a
+// message for a bad one.
 bool ParseOnlineOptions(std::vector<std::string>& args, std::string& error);
 std::string OnlineOptionsHelp();
 // What --server gave (empty when not given); tests set it directly.

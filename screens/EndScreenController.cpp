@@ -22,6 +22,7 @@
 #include "shell/ServiceRegistry.h"
 #include "shell/UIAnimationUtil.h"
 #include "shell/UIService.h"
+#include "shell/roles/Ads.h"
 #include "shell/roles/ServerConnection.h"
 #include "shell/roles/Sounds.h"
 #include "shell/roles/Translation.h"
@@ -31,6 +32,9 @@ namespace Wispmarsh {
 namespace {
 
 using Vantorel::Wispmarsh::Common::Enums::AccessoryStatus;
+
+// How long a position from the server is shown without asking again.
+constexpr int kPositionFreshSeconds = 300;
 
 GameDataModel& RunData() {
     return *GameService::GameDataModel();
@@ -75,15 +79,21 @@ void EndScreenController::Subscribe(bool on) {
         GameEventDelegate::Of<&EndScreenController::OnPlayerDataLoaded>(this, "EndScreenController");
     const auto position =
         GameEventDelegate::Of<&EndScreenController::LeaderboardPositionLoaded>(this, "EndScreenController");
+    const auto watched =
+        GameEventDelegate::Of<&EndScreenController::OnRewardedVideoAdCompleted>(this, "EndScreenController");
     UIAnimationUtil* util = _uiAnimationUtil.Get();
     if (on) {
         if (util) util->uiAnimationUtilOnAnimationFinished.Subscribe(entry);
         GameEvent::Subscribe(GameEventType::PlayerDataLoaded, loaded);
         GameEvent::Subscribe(GameEventType::LeaderboardPositionLoaded, position);
+        _adCompleted = &Services::Get<Ads>().RewardedVideoAdCompleted();
+        _adCompleted->Subscribe(watched);
     } else {
         if (util) util->uiAnimationUtilOnAnimationFinished.Unsubscribe(entry);
         GameEvent::Unsubscribe(GameEventType::PlayerDataLoaded, loaded);
         GameEvent::Unsubscribe(GameEventType::LeaderboardPositionLoaded, position);
+        if (_adCompleted) _adCompleted->Unsubscribe(watched);
+        _adCompleted = nullptr;
     }
 }
 
@@ -104,6 +114,10 @@ void EndScreenController::OnShown() {
 }
 
 void EndScreenController::OnHidden() {
+    Subscribe(false);
+}
+
+void EndScreenController::OnDestroy() {
     Subscribe(false);
 }
 
@@ -128,7 +142,9 @@ void EndScreenController::Update() {
     } else {
         _updateTime += Engine::Time::DeltaTime();
     }
-    if (_uiAnimationFinished && !CollectionInProgress() && Engine::Input::GetKey(Engine::Key::Escape))
+    // A video on screen takes the back key for itself.
+    if (_uiAnimationFinished && !CollectionInProgress() && Engine::Input::GetKey(Engine::Key::Escape) &&
+        !Services::Get<Ads>().ShowingRewardedVideoAd())
         OnMainMenuClick();
 }
 
@@ -160,14 +176,20 @@ void EndScreenController::PrepareEndScreen() {
 
     ServerConnection& server = Services::Get<ServerConnection>();
     if (server.Connected() && SceneService::Ready()) {
-        // How old the stored position is is not known here yet, so it is always asked for again.
-        if (debug)
-            Engine::Log::Info(newRecord ? "Leaderboard position - new record - post and load"
-                                        : "Leaderboard position - current value loading");
-        RequestLeaderboardPosition();
+        if (newRecord) {
+            // The request carries the new record distance, which the server ranks.
+            if (debug) Engine::Log::Info("Leaderboard position - new record - post and load");
+            RequestLeaderboardPosition();
+        } else if (server.LeaderboardPositionOlderThan(kPositionFreshSeconds)) {
+            if (debug) Engine::Log::Info("Leaderboard position - current value loading");
+            RequestLeaderboardPosition();
+        } else {
+            if (debug) Engine::Log::Info("Leaderboard position - offline value shown");
+            LeaderboardPositionLoaded();
+        }
     } else {
         // The position follows the record once the connection delivers it (OnPlayerDataLoaded).
-        if (!server.Connected()) server.Connect("EndScreen");
+        if (!server.Connected() && !server.ConnectionRequest()) server.Connect("EndScreen");
         ShowLeaderboardWaiting();
     }
     SetText(CachedComponent(_recordDistance, Stats(), "RecordDistance"),
@@ -175,8 +197,8 @@ void EndScreenController::PrepareEndScreen() {
 }
 
 void EndScreenController::RequestLeaderboardPosition() {
-    // The request itself belongs to the server connection; until it sends one, the waiting state
-    // stays until a position arrives (LeaderboardPositionLoaded).
+    // The answer shows the position (LeaderboardPositionLoaded); until then the screen waits.
+    Services::Get<ServerConnection>().SendGetLeaderboardPosition();
     ShowLeaderboardWaiting();
 }
 
@@ -203,7 +225,10 @@ void EndScreenController::LeaderboardPositionLoaded() {
 // ---- banners ---------------------------------------------------------------------------------
 
 int EndScreenController::GetRewardBonus() const {
-    const int table = videoAdsRewardModel ? videoAdsRewardModel->GetReward(PlayerDataService::Data().Xp) : 0;
+    // The ad service's table; the screen's own where the game runs without one.
+    std::shared_ptr<const VideoAdsRewardModel> model = Services::Get<Ads>().RewardModel();
+    if (!model) model = videoAdsRewardModel;
+    const int table = model ? model->GetReward(PlayerDataService::Data().Xp) : 0;
     return 2 * table;
 }
 
@@ -443,8 +468,8 @@ void EndScreenController::OnUpgradeClick() {
 void EndScreenController::OnRewardedVideoAdClick() {
     if (CollectionInProgress()) return;
     PlayClick();
-    // Showing the video is the ad service's; it answers with OnRewardedVideoAdCompleted.
-    Engine::Log::Info("End screen: no rewarded video can be shown in this build");
+    // Watched to its end, the video comes back as OnRewardedVideoAdCompleted.
+    Services::Get<Ads>().ShowRewardedVideoAd();
 }
 
 void EndScreenController::Describe(Engine::TypeBuilder<EndScreenController>& t) {

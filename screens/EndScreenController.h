@@ -31,6 +31,7 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Slider.h"
 #include "shell/Models.h"
+#include "shell/Notice.h"
 
 namespace Wispmarsh {
 
@@ -45,7 +46,7 @@ public:
     float collectionStartDelay = 0.3f;         // before the first distance and reward step
     float flyCollectionDelay = 0.2f;           // before the first fly step
     bool debug = false;                        // log the leaderboard-position decision
-    // The video bonus table (until the ad service holds it).
+    // The video bonus table where no ad service holds one.
     std::shared_ptr<VideoAdsRewardModel> videoAdsRewardModel;
 
     // --- buttons ---
@@ -80,6 +81,7 @@ public:
     void Awake() override;
     void OnShown() override;
     void OnHidden() override;
+    void OnDestroy() override;
     void Update() override;
 
     static void Describe(Engine::TypeBuilder<EndScreenController>& t);
@@ -105,6 +107,7 @@ private:
     float _updateTime = 1;
     std::vector<int> _collectionList;
     bool _subscribed = false;
+    Notice* _adCompleted = nullptr;  // the ads' notice subscribed to while shown
 
     Engine::Handle<Engine::Text> _currentLevelText;
     Engine::Handle<Engine::Text> _nextLevelText;

@@ -1,6 +1,7 @@
 // wispmarsh-artgen: writes the game's generated art into the content folder - the interface's
 // sprites (PNG, with nine-slice borders beside them), a contact sheet of them for review, and the
-// main menu's scenery as a prefab, and the tutorial video as an animated in-engine clip.
+// main menu's scenery as a prefab, and the tutorial video and the house ad's promotional clip as
+// animated in-engine clips.
 // Everything is drawn from code, so changing the look is changing this program and running it:
 //
 //   wispmarsh-artgen --content content --sheet docs/ui-sprites.png
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "engine/render/Image.h"
+#include "tools/artgen/HouseAdClip.h"
 #include "tools/artgen/Sets.h"
 #include "tools/artgen/UiSprites.h"
 #include "tools/artgen/VectorPainter.h"
@@ -105,6 +107,15 @@ int main(int argc, char** argv) {
         std::ofstream(content / "Animations" / "Video" / "TutorialController.json")
             << clip.controller.dump(1) << "\n";
         std::printf("wispmarsh-artgen: the tutorial video in %s\n", (content / "Video").c_str());
+    }
+    {
+        const ArtGen::HouseAdClip clip = ArtGen::MakeHouseAdClip();
+        std::ofstream(content / "Video" / "HouseAd.json") << clip.clip.dump(1) << "\n";
+        std::ofstream(content / "Video" / "HouseAdScene.json") << clip.scene.dump(1) << "\n";
+        std::ofstream(content / "Animations" / "Video" / "HouseAd.json") << clip.animation.dump(1) << "\n";
+        std::ofstream(content / "Animations" / "Video" / "HouseAdController.json")
+            << clip.controller.dump(1) << "\n";
+        std::printf("wispmarsh-artgen: the house ad video in %s\n", (content / "Video").c_str());
     }
     if (!sheet.empty()) {
         std::string error;
