@@ -100,9 +100,19 @@ struct AdState : Wispmarsh::Ads {
 
 struct Connection : Wispmarsh::ServerConnection {
     bool connected = false;
+    bool connecting = false;
+    bool positionStale = true;
     std::vector<std::string> connects;
+    int positionRequests = 0;
     bool Connected() override { return connected; }
+    bool ConnectionRequest() override { return connecting; }
     void Connect(const std::string& source) override { connects.push_back(source); }
+    void SendGetLeaderboardPosition() override { ++positionRequests; }
+    bool LeaderboardPositionOlderThan(int seconds) override {
+        lastFreshness = seconds;
+        return positionStale;
+    }
+    int lastFreshness = 0;
 };
 
 // Accessory names come out as "The <node name>".

@@ -300,6 +300,64 @@ TEST_F(EndScreen, ThePositionWaitsForTheServerAndShowsWhenItArrives) {
     EXPECT_FALSE(Shown("LeaderBoardPosition", Ui()));
 }
 
+TEST_F(EndScreen, ThePositionIsAskedForOnANewRecordOrWhenTheStoredOneIsStale) {
+    struct Row {
+        const char* what;
+        bool connected, connecting, ready, stale;
+        float distance;  // the record before the run is 100
+        int requests;
+        bool waiting;
+        std::vector<std::string> connects;
+    } rows[] = {
+        {"new record, fresh position", true, false, true, false, 150, 1, true, {}},
+        {"stale position", true, false, true, true, 50, 1, true, {}},
+        {"fresh position, no record", true, false, true, false, 50, 0, false, {}},
+        {"equal to the record is no record", true, false, true, false, 100, 0, false, {}},
+        {"offline", false, false, true, true, 150, 0, true, {"EndScreen"}},
+        {"offline, an attempt under way", false, true, true, true, 150, 0, true, {}},
+        {"connected, record not ready", true, false, false, true, 150, 0, true, {}},
+    };
+    BootToMainMenu();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Data().RecordDistance = 100;
+        Run().leaderboardPosition = 7;
+        connection.connected = row.connected;
+        connection.connecting = row.connecting;
+        connection.positionStale = row.stale;
+        connection.connects.clear();
+        connection.positionRequests = 0;
+        connection.lastFreshness = 0;
+        SceneService::SetReady(row.ready);
+        EndRun(row.distance, 0);
+        EXPECT_EQ(connection.positionRequests, row.requests);
+        EXPECT_EQ(connection.connects, row.connects);
+        EXPECT_EQ(Shown("Loading", Ui()), row.waiting);
+        EXPECT_EQ(Shown("LeaderBoardPosition", Ui()), !row.waiting);
+        EXPECT_EQ(Shown("#LeaderBoardPosition", Ui()), !row.waiting);
+        if (!row.waiting) EXPECT_EQ(TextOf("LeaderBoardPosition", Ui()), "7.") << "the stored position";
+        if (row.connected && row.ready && row.distance <= 100) EXPECT_EQ(connection.lastFreshness, 300);
+        SceneService::SetReady(true);
+        ASSERT_TRUE(CollectToTheEnd());
+        BackToMenu();
+    }
+
+    // Offline, the position is asked for once the connection has delivered the record.
+    connection.connected = false;
+    connection.connecting = false;
+    connection.positionRequests = 0;
+    EndRun(5.0f, 0);
+    EXPECT_EQ(connection.positionRequests, 0);
+    connection.connected = true;
+    GameEvent::RaiseByType(GameEventType::PlayerDataLoaded);
+    EXPECT_EQ(connection.positionRequests, 1);
+    EXPECT_TRUE(Shown("Loading", Ui()));
+    Run().leaderboardPosition = 3;
+    GameEvent::RaiseByType(GameEventType::LeaderboardPositionLoaded);
+    EXPECT_EQ(TextOf("LeaderBoardPosition", Ui()), "3.");
+    EXPECT_FALSE(Shown("Loading", Ui()));
+}
+
 TEST_F(EndScreen, ButtonsAndTheBackKeyWaitForTheCollection) {
     BootToMainMenu();
     EndRun(300.0f, 0);
