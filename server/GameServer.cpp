@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <asio.hpp>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -726,9 +727,8 @@ void GameServer::Impl::Accept() {
 void GameServer::Impl::AcceptFailed(const std::error_code& ec) {
     ++counters.acceptErrors;
     refusals.Note("accept failed: " + ec.message());
-    const bool exhausted = ec == std::errc::too_many_files_open ||
-                           ec == std::errc::too_many_files_open_in_system ||
-                           ec == std::errc::no_buffer_space || ec == std::errc::not_enough_memory;
+    const int error = ec.value();
+    const bool exhausted = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
     if (!exhausted) {
         Accept();
         return;
