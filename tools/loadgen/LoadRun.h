@@ -1,5 +1,9 @@
 // LoadRun: keeps N scripted game clients (ClientFlow) busy against one server and gathers
-// flows per second and per-command latencies. Shared by wispmarsh-loadgen and the benchmark.
+// flows per second and per-command latencies. Shared by wispmarsh-loadgen, the soak and the
+// benchmark. A player plays one visit at a time (never two at once), so what a reply shows
+// can be laid against what that player sent before; each visit sends a new name and more XP,
+// and the summary keeps, per player, what the server's replies confirmed (Acknowledgements.h).
+// Lost flows are counted by reason (FailureReason.h).
 #pragma once
 
 #include <algorithm>
@@ -8,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -18,6 +24,8 @@
 
 #include "net/connectors/IoThreads.h"
 #include "net/connectors/testing/ClientFlow.h"
+#include "tools/loadgen/Acknowledgements.h"
+#include "tools/loadgen/FailureReason.h"
 
 namespace Wispmarsh::LoadGen {
 
@@ -28,8 +36,10 @@ using Vantorel::Wispmarsh::Connectors::Testing::Transport;
 
 struct LoadOptions {
     Transport transport = Transport::Tcp;
+    bool bothTransports = false;  // flows take TCP and UDP in turn
     std::string host = "127.0.0.1";
     int32_t port = 0;
+    int32_t udpPort = 0;   // where UDP flows go (a relay); 0: port
     int32_t clients = 64;  // flows in flight at once
     int64_t flows = 2000;  // stop after this many (0: only the duration counts)
     // Flows run first and not counted: the known players build up and the server warms to
@@ -37,6 +47,8 @@ struct LoadOptions {
     int64_t warmupFlows = 0;
     double durationSeconds = 0;  // stop after this long (0: only the flow count counts)
     double returning = 0.5;      // share of flows that log in with a known secure id
+    int64_t maxPlayers = 0;      // once this many exist, every flow is a known player's (0: no cap)
+    double restMs = 0;           // a player's next visit starts at least this long after the last
     double flowTimeoutMs = 10000;
     std::string createPlayerProof{
         Vantorel::Wispmarsh::Common::Constants::GameConstants::DefaultCreatePlayerProof};
@@ -51,6 +63,13 @@ struct LoadSummary {
     double flowsPerSecond = 0;
     std::vector<FlowTimings> timings;
     std::string firstError;
+    std::map<std::string, int64_t> failures;         // lost flows by reason, warm-up included
+    std::map<std::string, std::string> firstErrors;  // the first one's text, by reason
+    std::vector<PlayerAcks> players;                 // every player whose creation was answered
+    int64_t confirmed = 0;                           // changes a later reply confirmed
+    int64_t arrived = 0;                             // Disconnects whose progress the next visit showed
+    int64_t notArrived = 0;  // Disconnects the next visit did not show (never acknowledged)
+    int64_t regressed = 0;   // replies showing less than an earlier reply had confirmed
 
     // The q-quantile (0..1) of one timing field, in ms.
     double Quantile(double FlowTimings::*field, double q) const {
@@ -82,7 +101,26 @@ struct LoadSummary {
                           Quantile(field, 0.5), Quantile(field, 0.99));
             text += line;
         }
-        if (!firstError.empty()) text += "  first failure: " + firstError + "\n";
+        if (!failures.empty()) {
+            text += "lost flows by reason:";
+            for (const auto& [reason, count] : failures) {
+                std::snprintf(line, sizeof line, " %s %lld;", reason.c_str(), static_cast<long long>(count));
+                text += line;
+            }
+            text += "\n";
+            for (const auto& [reason, error] : firstErrors) {
+                text += "  first " + reason + ": " + error + "\n";
+            }
+        }
+        int64_t pending = 0;
+        for (const auto& p : players) pending += p.pendingXp >= 0 ? 1 : 0;
+        std::snprintf(line, sizeof line,
+                      "players %zu; changes confirmed by a later reply %lld; Disconnects seen on the next "
+                      "visit %lld, not seen %lld, pending %lld; regressions %lld\n",
+                      players.size(), static_cast<long long>(confirmed), static_cast<long long>(arrived),
+                      static_cast<long long>(notArrived), static_cast<long long>(pending),
+                      static_cast<long long>(regressed));
+        text += line;
         return text;
     }
 };
@@ -115,21 +153,28 @@ public:
                 _options.progress(line);
                 lock.lock();
             }
-            // Flows the server never answers are ended here, so a run always finishes.
-            for (auto& [id, entry] : _active) {
-                auto& [flow, started] = entry;
-                if (flow && std::chrono::duration<double, std::milli>(now - started).count() >
-                                _options.flowTimeoutMs) {
-                    auto f = flow;
-                    lock.unlock();
-                    f->Abort("timeout");
-                    lock.lock();
-                    break;
+            // Flows the server never answers, or whose connection closed under them, are
+            // ended here, so a run always finishes.
+            std::vector<std::pair<std::shared_ptr<ClientFlow>, const char*>> ended;
+            for (auto& [id, active] : _active) {
+                if (!active.flow) continue;
+                if (std::chrono::duration<double, std::milli>(now - active.started).count() >
+                    _options.flowTimeoutMs) {
+                    ended.emplace_back(active.flow, "timeout");
+                } else if (active.flow->ConnectionClosed()) {
+                    ended.emplace_back(active.flow, "closed");
                 }
+            }
+            if (!ended.empty()) {
+                lock.unlock();
+                for (auto& [flow, why] : ended) flow->Abort(why);
+                lock.lock();
             }
         }
         _summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
         _summary.flowsPerSecond = static_cast<double>(_summary.ok) / _summary.seconds;
+        _summary.players.clear();
+        for (const auto& p : _players) _summary.players.push_back(p.acks);
         return _summary;
     }
 
@@ -160,48 +205,164 @@ private:
         return true;
     }
 
+    // A player known to this run.
+    struct Player {
+        std::string secureId;
+        int64_t nextNameSeq = 1;
+        PlayerAcks acks;
+    };
+    // One flow in flight.
+    struct Active {
+        std::shared_ptr<ClientFlow> flow;  // filled in once its start has returned
+        std::chrono::steady_clock::time_point started;
+        int64_t player = -1;  // index into _players; -1 for a new player
+        int64_t nameSeq = 1;
+        Transport transport = Transport::Tcp;
+    };
+
+    // Resting players whose rest is over become available (with _lock held).
+    void WakeRested(std::chrono::steady_clock::time_point now) {
+        while (!_resting.empty() && _resting.front().first <= now) {
+            _available.push_back(_resting.front().second);
+            _resting.pop_front();
+        }
+    }
+
     // Starts one flow.
     void Launch() {
         ClientFlow::Options o;
-        o.transport = _options.transport;
         o.host = _options.host;
-        o.port = _options.port;
         o.createPlayerProof = _options.createPlayerProof;
         o.logLevel = _options.logLevel;
         o.outboundGroup = NextGroup();
         o.country = "DE";
-        o.play = [](Vantorel::Wispmarsh::Common::DTOs::PlayerData& p) {
-            p.Xp += 10;
-            p.RecordDistance += 7;
-        };
         uint64_t id = 0;
         {
             std::lock_guard lock(_lock);
             if (!MoreWanted()) return;
+            const auto now = std::chrono::steady_clock::now();
+            WakeRested(now);
+            const bool capped = _options.maxPlayers > 0 &&
+                                static_cast<int64_t>(_players.size()) + _creating >= _options.maxPlayers;
+            Active active;
+            active.started = now;
+            if (!_available.empty() &&
+                (capped || std::uniform_real_distribution<>(0, 1)(_random) < _options.returning)) {
+                const size_t pick = std::uniform_int_distribution<size_t>(0, _available.size() - 1)(_random);
+                active.player = _available[pick];
+                _available[pick] = _available.back();
+                _available.pop_back();
+                auto& player = _players[static_cast<size_t>(active.player)];
+                o.secureId = player.secureId;
+                active.nameSeq = player.nextNameSeq++;
+            } else if (capped) {
+                RetryLater();  // every player is busy or resting
+                return;
+            } else {
+                ++_creating;
+            }
+            active.transport = _options.bothTransports ? (_started % 2 == 0 ? Transport::Tcp : Transport::Udp)
+                                                       : _options.transport;
             ++_started;
             ++_inFlight;
-            if (!_secureIds.empty() && std::uniform_real_distribution<>(0, 1)(_random) < _options.returning) {
-                o.secureId =
-                    _secureIds[std::uniform_int_distribution<size_t>(0, _secureIds.size() - 1)(_random)];
-            }
+            o.name = NameForSeq(active.nameSeq);
+            o.transport = active.transport;
+            o.port =
+                active.transport == Transport::Udp && _options.udpPort > 0 ? _options.udpPort : _options.port;
+            o.play = [](Vantorel::Wispmarsh::Common::DTOs::PlayerData& p) {
+                p.Xp += 10;
+                p.RecordDistance += 7;
+            };
             id = ++_lastId;
-            _active.emplace(id, std::make_pair(nullptr, std::chrono::steady_clock::now()));
+            _active.emplace(id, std::move(active));
         }
         // Started outside the lock: opening a socket and connecting would otherwise hold up every
         // other client thread's completions (the clients, not the server, set the pace).
         auto flow = ClientFlow::Start(o, [this, id](const FlowResult& result) { Completed(id, result); });
         std::lock_guard lock(_lock);
         if (auto it = _active.find(id); it != _active.end()) {
-            it->second.first = std::move(flow);  // still running: the timeout check may end it
+            it->second.flow = std::move(flow);  // still running: the timeout check may end it
         }
+    }
+
+    // No player may visit now; another try shortly.
+    void RetryLater() {
+        ++_pendingLaunches;
+        auto timer = std::make_shared<asio::steady_timer>(
+            Vantorel::Wispmarsh::Connectors::IoThreads::Context(), std::chrono::milliseconds(20));
+        timer->async_wait([this, timer](std::error_code) { LaunchPending(); });
+    }
+
+    // A launch counted in _pendingLaunches; the last one out wakes the run's loop.
+    void LaunchPending() {
+        Launch();
+        std::lock_guard lock(_lock);
+        if (--_pendingLaunches == 0 && _inFlight == 0) {
+            _changed.notify_all();
+        }
+    }
+
+    // What the replies of one flow confirm about its player (with _lock held).
+    void Learn(const Active& active, const FlowResult& result) {
+        const bool gotRecord = result.timings.login > 0;  // the GetPlayerData reply came
+        int64_t index = active.player;
+        if (index < 0) {
+            --_creating;
+            if (!gotRecord || result.secureId.empty()) return;  // its id never reached us
+            Player created;
+            created.secureId = result.secureId;
+            created.nextNameSeq = 2;
+            created.acks.id = result.record.Id;
+            index = static_cast<int64_t>(_players.size());
+            _players.push_back(std::move(created));
+        }
+        auto& player = _players[static_cast<size_t>(index)];
+        auto& acks = player.acks;
+        if (gotRecord) {
+            const int64_t xp = result.record.Xp;
+            const int64_t distance = result.record.RecordDistance;
+            if (xp < acks.xp || distance < acks.recordDistance) ++_summary.regressed;
+            if (acks.pendingXp >= 0) {
+                if (xp >= acks.pendingXp && distance >= acks.pendingDistance) {
+                    ++_summary.arrived;
+                    ++_summary.confirmed;
+                    ++acks.changes;
+                } else {
+                    ++_summary.notArrived;
+                }
+                acks.pendingXp = acks.pendingDistance = -1;
+            }
+            acks.xp = std::max(acks.xp, xp);
+            acks.recordDistance = std::max(acks.recordDistance, distance);
+        }
+        if (result.ok) {
+            // The boards' reply confirms the name sent with them; the Disconnect after it
+            // carries the progress the next visit will show.
+            acks.nameSeq = std::max(acks.nameSeq, active.nameSeq);
+            ++acks.changes;
+            ++_summary.confirmed;
+            acks.pendingXp = result.record.Xp + 10;
+            acks.pendingDistance = result.record.RecordDistance + 7;
+        }
+        _resting.emplace_back(std::chrono::steady_clock::now() +
+                                  std::chrono::microseconds(static_cast<int64_t>(_options.restMs * 1000)),
+                              index);
     }
 
     void Completed(uint64_t id, const FlowResult& result) {
         {
             std::lock_guard lock(_lock);
-            _active.erase(id);
+            auto it = _active.find(id);
+            if (it != _active.end()) {
+                Learn(it->second, result);
+                if (!result.ok) {
+                    const std::string reason = FailureReason(result, it->second.transport);
+                    ++_summary.failures[reason];
+                    _summary.firstErrors.try_emplace(reason, result.error);
+                }
+                _active.erase(it);
+            }
             if (_warmupLeft > 0) {
-                if (result.ok && !result.secureId.empty()) _secureIds.push_back(result.secureId);
                 if (!result.ok) {
                     ++_summary.failed;
                     if (_summary.firstError.empty()) _summary.firstError = result.error;
@@ -210,7 +371,6 @@ private:
             } else if (result.ok) {
                 ++_summary.ok;
                 _summary.timings.push_back(result.timings);
-                if (!result.secureId.empty()) _secureIds.push_back(result.secureId);
             } else {
                 ++_summary.failed;
                 if (_summary.firstError.empty()) _summary.firstError = result.error;
@@ -220,13 +380,7 @@ private:
         }
         // Not from inside the finished connector's callback: a failing server would otherwise
         // nest one start in the other.
-        asio::post(Vantorel::Wispmarsh::Connectors::IoThreads::Context(), [this] {
-            Launch();
-            std::lock_guard lock(_lock);
-            if (--_pendingLaunches == 0 && _inFlight == 0) {
-                _changed.notify_all();
-            }
-        });
+        asio::post(Vantorel::Wispmarsh::Connectors::IoThreads::Context(), [this] { LaunchPending(); });
     }
 
     LoadOptions _options;
@@ -238,11 +392,11 @@ private:
     int32_t _inFlight = 0;
     int32_t _pendingLaunches = 0;
     uint64_t _lastId = 0;
-    // Flows in flight by id; the flow itself is filled in once its start has returned.
-    std::unordered_map<uint64_t,
-                       std::pair<std::shared_ptr<ClientFlow>, std::chrono::steady_clock::time_point>>
-        _active;
-    std::vector<std::string> _secureIds;
+    std::unordered_map<uint64_t, Active> _active;  // flows in flight by id
+    std::vector<Player> _players;
+    std::vector<int64_t> _available;  // players neither visiting nor resting
+    std::deque<std::pair<std::chrono::steady_clock::time_point, int64_t>> _resting;  // in order of waking
+    int64_t _creating = 0;  // new players' flows in flight
     std::mt19937_64 _random{42};
     LoadSummary _summary;
 };

@@ -16,12 +16,16 @@ void Usage(FILE* out) {
         "usage: wispmarsh-loadgen [options]\n"
         "  --host ADDRESS        server address (default 127.0.0.1)\n"
         "  --port PORT           server port (default 27800)\n"
-        "  --transport tcp|udp   (default tcp)\n"
+        "  --transport tcp|udp|both  (default tcp; both: flows take each in turn)\n"
+        "  --udp-port PORT       where UDP flows go, e.g. a relay (default: --port)\n"
         "  --clients N           flows in flight at once (default 64)\n"
         "  --flows N             stop after N flows (default 2000; 0 with --duration)\n"
         "  --duration SECONDS    stop after this long\n"
         "  --warmup N            run N flows first without counting them (default 0)\n"
         "  --returning SHARE     share of flows that log in again with a known player (default 0.5)\n"
+        "  --players N           once N players exist, every flow logs one in again (default: no cap)\n"
+        "  --rest MS             a player's next visit starts at least MS after its last (default 0)\n"
+        "  --acks FILE           write what the server's replies confirmed, per player\n"
         "  --io-threads N        client socket threads (default 4)\n"
         "  --proof TEXT          the server's createPlayerProof\n"
         "  --log-mask BITS       connector log categories (4096: errors, 1: connection)\n",
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
     LoadOptions options;
     options.port = 27800;
     size_t ioThreads = 4;
+    std::string acksFile;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string flag = argv[i];
@@ -50,10 +55,19 @@ int main(int argc, char** argv) {
             else if (flag == "--port")
                 options.port = std::stoi(value);
             else if (flag == "--transport") {
-                if (value != "tcp" && value != "udp")
-                    throw std::invalid_argument("--transport is tcp or udp");
+                if (value != "tcp" && value != "udp" && value != "both")
+                    throw std::invalid_argument("--transport is tcp, udp or both");
                 options.transport = value == "udp" ? Transport::Udp : Transport::Tcp;
-            } else if (flag == "--clients")
+                options.bothTransports = value == "both";
+            } else if (flag == "--udp-port")
+                options.udpPort = std::stoi(value);
+            else if (flag == "--players")
+                options.maxPlayers = std::max<int64_t>(0, std::stoll(value));
+            else if (flag == "--rest")
+                options.restMs = std::max(0.0, std::stod(value));
+            else if (flag == "--acks")
+                acksFile = value;
+            else if (flag == "--clients")
                 options.clients = std::stoi(value);
             else if (flag == "--flows")
                 options.flows = std::stoll(value);
@@ -82,9 +96,20 @@ int main(int argc, char** argv) {
     }
     Vantorel::Wispmarsh::Connectors::IoThreads::SetThreadCount(ioThreads);
     options.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    std::printf("%s x %d clients against %s:%d\n", options.transport == Transport::Udp ? "udp" : "tcp",
+    std::printf("%s x %d clients against %s:%d\n",
+                options.bothTransports                ? "tcp+udp"
+                : options.transport == Transport::Udp ? "udp"
+                                                      : "tcp",
                 options.clients, options.host.c_str(), options.port);
     const LoadSummary summary = LoadRun(options).Run();
     std::fputs(summary.Report().c_str(), stdout);
+    if (!acksFile.empty()) {
+        try {
+            WriteAcks(acksFile, summary.players);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "wispmarsh-loadgen: %s\n", e.what());
+            return 2;
+        }
+    }
     return summary.ok > 0 && summary.failed == 0 ? 0 : 1;
 }

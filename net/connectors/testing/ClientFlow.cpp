@@ -42,6 +42,9 @@ void ClientFlow::Begin() {
     std::weak_ptr<ClientFlow> weak = weak_from_this();
     auto onError = [weak](NetConnector&, const std::exception& e) {
         if (auto self = weak.lock()) {
+            if (const auto* error = dynamic_cast<const ConnectorError*>(&e)) {
+                self->_errorCode = error->Code();
+            }
             self->Finish(false, std::string("connector error: ") + e.what());
         }
     };
@@ -159,6 +162,11 @@ bool ClientFlow::HandleCommand(Commands::CommandObjectReader& reader, void*) {
     }
 }
 
+bool ClientFlow::ConnectionClosed() {
+    std::lock_guard lock(_lock);
+    return _connector && _connector->Closing;
+}
+
 void ClientFlow::Abort(const std::string& why) {
     Finish(false, why + " waiting for " + _waitingFor.load());
 }
@@ -175,6 +183,11 @@ void ClientFlow::Finish(bool ok, const std::string& error) {
         _result.error = error;
         _result.timings.total =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _start).count();
+        _result.stage = _waitingFor.load();
+        _result.errorCode = _errorCode.load();
+        if (_connector && _connector->Closing) {
+            _result.closingReason = _connector->ClosingReason.Get();
+        }
         result = _result;
         connector = std::move(_connector);
     }

@@ -45,6 +45,10 @@ struct FlowResult {
     int32_t position = 0;
     std::vector<Common::DTOs::Leaderboard> boards;
     FlowTimings timings;
+    // Where a flow ended and how its connection did, to tell why it failed.
+    std::string stage;          // the reply it was waiting for ("connect" before the connection)
+    int errorCode = 0;          // the socket error number the connector reported, if any
+    std::string closingReason;  // the connector's, when it had closed ("closecomm": by the server)
 };
 
 class ClientFlow : public Commands::ICommandHandler, public std::enable_shared_from_this<ClientFlow> {
@@ -74,6 +78,9 @@ public:
     // Ends the flow as failed (e.g. on a timeout); no effect once finished.
     void Abort(const std::string& why);
     bool Finished() const { return _finished.load(); }
+    // The connection closed under the flow (the server hung up, the connector gave up); the
+    // flow then waits for nothing and may be aborted at once.
+    bool ConnectionClosed();
 
     bool HandleCommand(Commands::CommandObjectReader& reader, void* commandRef) override;
 
@@ -93,6 +100,7 @@ private:
     std::chrono::steady_clock::time_point _lap;
     std::atomic<bool> _finished{false};
     std::atomic<const char*> _waitingFor{"connect"};  // for the failure text
+    std::atomic<int> _errorCode{0};
 };
 
 }  // namespace Vantorel::Wispmarsh::Connectors::Testing
