@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <future>
 
 #include "net/Vantorel.Commands/CommandObjectWriter.h"
 #include "net/Vantorel.TCP/CommandObjectWriteHandler.h"
@@ -104,11 +105,18 @@ TEST_P(ServerFlow, CreatesPlayerKeepsProgressAndSurvivesRestart) {
 
 TEST_P(ServerFlow, UnknownSecureIdGetsNoRecord) {
     TestServer server;
-    const FlowResult result =
-        ClientFlow::Run(Options(server.Port(), "00000000000000000000000000000000"), 800);
+    // Waits for the server to have refused the login, however long the steps before take on a
+    // busy machine, then a while for an answer that must not come.
+    auto done = std::make_shared<std::promise<FlowResult>>();
+    auto flow = ClientFlow::Start(Options(server.Port(), "00000000000000000000000000000000"),
+                                  [done](const FlowResult& result) { done->set_value(result); });
+    EXPECT_TRUE(
+        Eventually([&] { return server.Server().Logic().Counters().rejectedRequests.load() >= 1; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    flow->Abort("timeout");
+    const FlowResult result = done->get_future().get();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "timeout waiting for GetPlayerData");
-    EXPECT_GE(server.Server().Logic().Counters().rejectedRequests.load(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ServerFlow, ::testing::Values(Transport::Tcp, Transport::Udp),
