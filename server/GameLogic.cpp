@@ -64,10 +64,63 @@ GameLogic::GameLogic(PlayerStore& store, const ServerKeys& keys, const ServerCon
     _boards.Load(store);
 }
 
-void GameLogic::Save(const PlayerData& record) {
-    // Nothing waits for these: the replies do not depend on them being on disk yet.
-    _store.UpdatePlayerLater(EncodeRecord(record));
+void GameLogic::Save(Session& session, const PlayerData& record) {
+    // Committed together with other changes; the session's next reply waits for it.
+    const auto change = _store.UpdatePlayerLater(EncodeRecord(record));
     _boards.Upsert({record.Id, record.Name, record.CountryCode, record.RecordDistance});
+    if (change.sequence == 0) {
+        return;
+    }
+    auto& unstored = session.unstored;
+    const auto same = std::find_if(unstored.begin(), unstored.end(),
+                                   [&](const PlayerStore::PendingChange& c) { return c.id == change.id; });
+    if (same != unstored.end()) {
+        *same = change;  // the newer change holds the older one
+    } else {
+        unstored.push_back(change);
+    }
+}
+
+void GameLogic::Answer(Session& session, ReplySink& replies, std::function<void()> send) {
+    if (session.unstored.empty()) {
+        send();
+        return;
+    }
+    struct Wait {
+        std::vector<PlayerStore::PendingChange> changes;
+        std::atomic<size_t> left{0};
+        std::atomic<bool> failed{false};
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->changes = session.unstored;
+    wait->left = wait->changes.size();
+    replies.Await(
+        [this, wait](ReplySink::Resume resume) {
+            for (const auto& change : wait->changes) {
+                _store.WhenStored(change, [wait, resume](bool stored) {
+                    if (!stored) {
+                        wait->failed = true;
+                    }
+                    if (--wait->left == 0) {
+                        resume();
+                    }
+                });
+            }
+        },
+        [wait, &session, send = std::move(send)] {
+            if (wait->failed) {
+                ServerLog::Error(session.remote + ": a change could not be stored; its reply is not sent");
+                return;
+            }
+            // The session's commands were held meanwhile, so these are still the ones waited for.
+            std::erase_if(session.unstored, [&](const PlayerStore::PendingChange& c) {
+                return std::any_of(wait->changes.begin(), wait->changes.end(),
+                                   [&](const PlayerStore::PendingChange& w) {
+                                       return w.id == c.id && w.sequence == c.sequence;
+                                   });
+            });
+            send();
+        });
 }
 
 PlayerData GameLogic::DecodeRecord(const StoredPlayer& row) {
@@ -151,7 +204,7 @@ bool GameLogic::StartSecureCall(Session& session, CommandObjectReader& reader, R
     publicKey.Exponent = _keys.Exponent();
     publicKey.Modulus = _keys.Modulus();
     session.secureCallStarted = true;
-    replies.Reply(Command::StartSecureCall, {publicKey});
+    Answer(session, replies, [&replies, publicKey] { replies.Reply(Command::StartSecureCall, {publicKey}); });
     return true;
 }
 
@@ -212,7 +265,9 @@ bool GameLogic::CreatePlayer(Session& session, CommandObjectReader& reader, Repl
             if (ServerLog::Enabled(ServerLogLevel::Info)) {
                 ServerLog::Info(session.remote + ": created player " + std::to_string(row.id));
             }
-            replies.Reply(Command::GetPlayerData, {creation->record, creation->secureId});
+            Answer(session, replies, [&replies, creation] {
+                replies.Reply(Command::GetPlayerData, {creation->record, creation->secureId});
+            });
         });
     return true;
 }
@@ -235,17 +290,18 @@ bool GameLogic::GetPlayerData(Session& session, CommandObjectReader& reader, Rep
         record.LoginsLastDay = Increment(record.LoginsLastDay);
     }
     record.LastLoginDate = now;
-    Save(record);
+    Save(session, record);
     session.playerId = row->id;
     ++_counters.logins;
-    replies.Reply(Command::GetPlayerData, {record});
+    Answer(session, replies, [&replies, record] { replies.Reply(Command::GetPlayerData, {record}); });
     return true;
 }
 
 bool GameLogic::GetLeaderboardPosition(Session& session, CommandObjectReader& reader, ReplySink& replies) {
     const int32_t distance = std::max(0, reader.GetInt());
     const int32_t position = _boards.Position("", distance, session.playerId);
-    replies.Reply(Command::GetLeaderboardPosition, {position});
+    Answer(session, replies,
+           [&replies, position] { replies.Reply(Command::GetLeaderboardPosition, {position}); });
     return true;
 }
 
@@ -259,22 +315,24 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
     int32_t ownDistance = -1;
     if (auto own = session.playerId != 0 ? _boards.Find(session.playerId) : std::nullopt) {
         ownDistance = own->recordDistance;
-        // The leaderboards screen is where a name reaches the server.
+        // The leaderboards screen is where a name reaches the server. A game that has no name
+        // (yet, or on a new device) sends an empty one; that keeps the stored name.
         const bool nameValid = IsValidPlayerName(name);
         if (!nameValid) {
             ++_counters.rejectedFields;
             ServerLog::Warning(session.remote + ": rejected name in GetLeaderboards");
         }
-        if ((nameValid && own->name != name) || (!country.empty() && own->country != country)) {
+        const bool rename = nameValid && !name.empty() && own->name != name;
+        if (rename || (!country.empty() && own->country != country)) {
             if (auto row = _store.FindById(session.playerId)) {
                 PlayerData record = DecodeRecord(*row);
-                if (nameValid) {
+                if (rename) {
                     record.Name = name;
                 }
                 if (!country.empty()) {
                     record.CountryCode = country;
                 }
-                Save(record);
+                Save(session, record);
             }
         }
     }
@@ -289,7 +347,8 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
     if (!country.empty()) {
         boards.push_back(board(country, country));
     }
-    replies.Reply(Command::GetLeaderboards, {boards});
+    Answer(session, replies,
+           [&replies, boards = std::move(boards)] { replies.Reply(Command::GetLeaderboards, {boards}); });
     return true;
 }
 
@@ -336,7 +395,7 @@ bool GameLogic::Disconnect(Session& session, CommandObjectReader& reader) {
         ServerLog::Warning(session.remote + ": player " + std::to_string(session.playerId) +
                            " sent invalid fields, kept the stored ones: " + fields);
     }
-    Save(record);
+    Save(session, record);
     return true;
 }
 
@@ -349,13 +408,16 @@ bool GameLogic::ChangeName(Session& session, CommandObjectReader& reader) {
         ++_counters.rejectedFields;
         return Refuse(session, "ChangePlayerName with an invalid name");
     }
+    if (name.empty()) {
+        return true;  // no name given: the stored one stays
+    }
     auto row = _store.FindById(session.playerId);
     if (!row) {
         return false;
     }
     PlayerData record = DecodeRecord(*row);
     record.Name = name;
-    Save(record);
+    Save(session, record);
     return true;
 }
 
@@ -374,7 +436,7 @@ bool GameLogic::ChangeLocation(Session& session, CommandObjectReader& reader) {
     }
     PlayerData record = DecodeRecord(*row);
     record.CountryCode = country;
-    Save(record);
+    Save(session, record);
     return true;
 }
 

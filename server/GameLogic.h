@@ -4,6 +4,9 @@
 //
 // The player a session may change is the one it identified by CreatePlayer or GetPlayerData;
 // ids inside the records a client sends are ignored.
+//
+// A reply leaves only once every change its session made before it is committed (see
+// PlayerStore.h): a client that has been answered after a change can count on the change.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "net/Vantorel.Commands/CommandObjectReader.h"
 #include "net/Vantorel.Commands/CommandObjectWriter.h"
@@ -35,6 +39,8 @@ struct Session {
     int32_t playerId = 0;  // 0 until identified
     bool secureCallStarted = false;
     bool disconnected = false;  // the client said goodbye; the transport may drop the session
+    // Changes made for this session that may not be committed yet, the newest per player.
+    std::vector<PlayerStore::PendingChange> unstored;
 };
 
 class ReplySink {
@@ -97,7 +103,11 @@ private:
     bool ChangeLocation(Session& session, Vantorel::Commands::CommandObjectReader& reader);
     bool Refuse(const Session& session, const std::string& why);
     // Stores the record and moves the player on the boards.
-    void Save(const PlayerData& record);
+    void Save(Session& session, const PlayerData& record);
+    // Runs send (which replies) once the session's changes are committed: at once when there
+    // are none, else after the commit, holding the session's later commands meanwhile. When
+    // the commit fails nothing is sent; the changes are waited for again before the next reply.
+    void Answer(Session& session, ReplySink& replies, std::function<void()> send);
     // A board's top entries as reply items, converted once per change of the board's top.
     std::shared_ptr<const std::vector<Vantorel::Wispmarsh::Common::DTOs::LeaderboardItem>> BoardItems(
         const std::string& country);

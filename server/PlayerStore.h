@@ -1,6 +1,12 @@
 // PlayerStore: where the server keeps its players. The game logic sees only this interface;
-// SqlitePlayerStore is the shipped implementation. All operations are thread-safe and each
-// write is committed before it returns.
+// SqlitePlayerStore is the shipped implementation. All operations are thread-safe.
+//
+// What an answer promises: a write that returns, a creation whose done has run and a change
+// whose WhenStored has reported it stored are committed, and a committed write survives the
+// server process dying at any moment (kill -9, a crash). The game logic sends no reply on a
+// connection before every change that connection made earlier is committed, so whatever a
+// client has seen answered after a change is kept. A change nobody has been answered after
+// yet (a Disconnect that was the connection's last word) may be lost with the process.
 #pragma once
 
 #include <array>
@@ -65,10 +71,24 @@ public:
     virtual std::optional<StoredPlayer> FindById(int32_t id) = 0;
     // Replaces the row of player.id; false when there is no such player.
     virtual bool UpdatePlayer(const StoredPlayer& player) = 0;
-    // The same for a change nobody waits for: it is stored soon, together with others, and
-    // at the latest when the store closes. Look-ups see it at once. A player's changes go
-    // either all this way or all the other.
-    virtual void UpdatePlayerLater(const StoredPlayer& player) { UpdatePlayer(player); }
+    // A change handed to UpdatePlayerLater; sequence 0 when it was stored before returning.
+    struct PendingChange {
+        int32_t id = 0;
+        uint64_t sequence = 0;
+    };
+    // The same for a change nobody waits for now: it is stored soon, together with others (one
+    // commit for many), and at the latest when the store closes. Look-ups see it at once. A
+    // player's changes go either all this way or all the other.
+    virtual PendingChange UpdatePlayerLater(const StoredPlayer& player) {
+        UpdatePlayer(player);
+        return {player.id, 0};
+    }
+    // Calls done(true) once the change, or a later one of the same player, is committed: at
+    // once when it already is, else on a thread of the store's (so done must not wait for the
+    // store). done(false) when a commit that carried it failed; the change stays pending and
+    // the store tries again, so asking again later may still report it stored.
+    using StoredDone = std::function<void(bool stored)>;
+    virtual void WhenStored(const PendingChange&, StoredDone done) { done(true); }
     // Best record distances first (ties: lower id first); country empty means everyone.
     virtual std::vector<BoardEntry> Top(const std::string& country, int32_t limit) = 0;
     // 1 + the number of players (other than excludeId) with a greater record distance.

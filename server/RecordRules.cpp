@@ -125,14 +125,16 @@ std::vector<std::string> MergeClientRecord(PlayerData& stored, const PlayerData&
     } else {
         rejected.emplace_back("SelectedAccessory");
     }
-    if (IsValidPlayerName(sent.Name)) {
-        stored.Name = sent.Name;
-    } else {
+    if (!IsValidPlayerName(sent.Name)) {
         rejected.emplace_back("Name");
+    } else if (!sent.Name.empty()) {
+        // A game without a name or location of its own (a new device before the leaderboards
+        // screen) sends none; that keeps the stored one.
+        stored.Name = sent.Name;
     }
-    if (sent.CountryCode.empty() || IsKnownCountry(sent.CountryCode)) {
+    if (IsKnownCountry(sent.CountryCode)) {
         stored.CountryCode = sent.CountryCode;
-    } else {
+    } else if (!sent.CountryCode.empty()) {
         rejected.emplace_back("CountryCode");
     }
     return rejected;

@@ -28,6 +28,7 @@ bool IsKnownCountry(std::string_view code);
 // At most 15 characters of printable text, well-formed UTF-8; empty is allowed (no name).
 bool IsValidPlayerName(std::string_view name);
 // Copies the valid client-owned fields of sent into stored; returns the names of the rejected ones.
+// An empty name or country is no change: the stored one stays.
 std::vector<std::string> MergeClientRecord(PlayerData& stored, const PlayerData& sent);
 
 }  // namespace Wispmarsh::Server

@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <span>
 
 namespace Wispmarsh::Server {
@@ -269,6 +271,16 @@ SqlitePlayerStore::~SqlitePlayerStore() {
     if (_writer.joinable()) {
         _writer.join();  // writes what is still pending first
     }
+    // What could not be written is lost with the store; nobody is left waiting for it.
+    std::vector<Waiter> unstored;
+    for (auto& shard : _pending) {
+        std::lock_guard lock(shard.lock);
+        for (auto& [id, entry] : shard.rows) {
+            std::move(entry.waiters.begin(), entry.waiters.end(), std::back_inserter(unstored));
+            entry.waiters.clear();
+        }
+    }
+    Tell(unstored, false);
     {
         std::lock_guard lock(_checkpointLock);
         _stopCheckpoints = true;
@@ -534,14 +546,15 @@ SqlitePlayerStore::PendingShard& SqlitePlayerStore::PendingShardOf(int32_t id) {
     return _pending[static_cast<uint32_t>(id) % PendingShards];
 }
 
-void SqlitePlayerStore::UpdatePlayerLater(const StoredPlayer& player) {
+SqlitePlayerStore::PendingChange SqlitePlayerStore::UpdatePlayerLater(const StoredPlayer& player) {
     auto& shard = PendingShardOf(player.id);
     bool wasIdle = false;
+    uint64_t sequence = 0;
     {
         std::lock_guard lock(shard.lock);
         auto [it, added] = shard.rows.try_emplace(player.id);
         it->second.row = player;
-        it->second.sequence = ++_pendingSequence;
+        sequence = it->second.sequence = ++_pendingSequence;
         _cache.Put(player);
         if (added) {
             wasIdle = _pendingCount.fetch_add(1) == 0;
@@ -552,6 +565,30 @@ void SqlitePlayerStore::UpdatePlayerLater(const StoredPlayer& player) {
         std::lock_guard lock(_pendingLock);
         _pendingWake.notify_one();
     }
+    return {player.id, sequence};
+}
+
+void SqlitePlayerStore::WhenStored(const PendingChange& change, StoredDone done) {
+    {
+        auto& shard = PendingShardOf(change.id);
+        std::lock_guard lock(shard.lock);
+        auto it = shard.rows.find(change.id);
+        // A row leaves the pending ones only once it is on file (or overwritten by a write
+        // that was).
+        if (it != shard.rows.end() && it->second.committed < change.sequence) {
+            it->second.waiters.push_back({change.sequence, std::move(done)});
+            _someoneWaits = true;
+            return;
+        }
+    }
+    done(true);
+}
+
+void SqlitePlayerStore::TakeWaiters(PendingRow& entry, uint64_t sequence, std::vector<Waiter>& out) {
+    auto told = std::stable_partition(entry.waiters.begin(), entry.waiters.end(),
+                                      [&](const Waiter& w) { return w.sequence > sequence; });
+    std::move(told, entry.waiters.end(), std::back_inserter(out));
+    entry.waiters.erase(told, entry.waiters.end());
 }
 
 std::optional<StoredPlayer> SqlitePlayerStore::Pending(int32_t id) {
@@ -583,8 +620,9 @@ void SqlitePlayerStore::WriteBehindLoop() {
         }
         const bool stopping = _stopWriter;
         lock.unlock();
-        if (!stopping && _pendingCount < MaxBatchRows) {
-            // A moment for more changes to join this batch.
+        // A moment for more changes to join this batch, unless a reply waits for it: then
+        // those arriving while it commits share the next one.
+        if (!stopping && _pendingCount < MaxBatchRows && !_someoneWaits.exchange(false)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const bool written = WriteBatch();
@@ -620,6 +658,7 @@ bool SqlitePlayerStore::WriteBatch() {
     }
     _nextBatchShard = (_nextBatchShard + 1) % PendingShards;
     std::vector<int32_t> missing;
+    std::vector<Waiter> told;
     sqlite3* db = _main->db;
     try {
         Exec(db, "BEGIN IMMEDIATE;");
@@ -638,15 +677,32 @@ bool SqlitePlayerStore::WriteBatch() {
             throw;
         }
     } catch (const StorageError&) {
+        // The rows stay pending for the next try; those waiting for them hear of it now.
+        for (const auto& [sequence, player] : batch) {
+            auto& shard = PendingShardOf(player.id);
+            std::lock_guard lock(shard.lock);
+            if (const auto it = shard.rows.find(player.id); it != shard.rows.end()) {
+                TakeWaiters(it->second, sequence, told);
+            }
+        }
+        Tell(told, false);
         return false;
     }
+    std::vector<Waiter> gone;  // changes of players the file does not have
     for (const auto& [sequence, player] : batch) {
+        const bool stored = std::find(missing.begin(), missing.end(), player.id) == missing.end();
         auto& shard = PendingShardOf(player.id);
         std::lock_guard lock(shard.lock);
         const auto it = shard.rows.find(player.id);
-        if (it != shard.rows.end() && it->second.sequence == sequence) {
+        if (it == shard.rows.end()) {
+            continue;
+        }
+        TakeWaiters(it->second, sequence, stored ? told : gone);
+        if (it->second.sequence == sequence) {
             shard.rows.erase(it);
             --_pendingCount;
+        } else {
+            it->second.committed = sequence;
         }
     }
     // A change for a player the file does not have must not live on in memory.
@@ -657,10 +713,24 @@ bool SqlitePlayerStore::WriteBatch() {
             _cache.Erase(id);
         }
     }
+    Tell(told, true);
+    Tell(gone, false);
     return true;
 }
 
+void SqlitePlayerStore::Tell(std::vector<Waiter>& waiters, bool stored) {
+    for (auto& w : waiters) {
+        try {
+            w.done(stored);
+        } catch (...) {
+            // A waiter's failure is its own; the others are told all the same.
+        }
+    }
+    waiters.clear();
+}
+
 bool SqlitePlayerStore::UpdatePlayer(const StoredPlayer& player) {
+    std::vector<Waiter> superseded;
     std::lock_guard writer(_main->lock);
     bool changed = false;
     {
@@ -673,7 +743,9 @@ bool SqlitePlayerStore::UpdatePlayer(const StoredPlayer& player) {
         // This write supersedes a pending one of the same player; no batch holds it now.
         auto& shard = PendingShardOf(player.id);
         std::lock_guard lock(shard.lock);
-        if (shard.rows.erase(player.id) > 0) {
+        if (const auto it = shard.rows.find(player.id); it != shard.rows.end()) {
+            superseded = std::move(it->second.waiters);
+            shard.rows.erase(it);
             --_pendingCount;
         }
         if (changed) {
@@ -684,6 +756,7 @@ bool SqlitePlayerStore::UpdatePlayer(const StoredPlayer& player) {
     }
     { std::lock_guard lock(_pendingLock); }
     _pendingDone.notify_all();
+    Tell(superseded, changed);
     return changed;
 }
 

@@ -43,7 +43,8 @@ public:
     std::optional<StoredPlayer> FindBySecureIdHash(const SecureIdHash& secureIdHash) override;
     std::optional<StoredPlayer> FindById(int32_t id) override;
     bool UpdatePlayer(const StoredPlayer& player) override;
-    void UpdatePlayerLater(const StoredPlayer& player) override;
+    PendingChange UpdatePlayerLater(const StoredPlayer& player) override;
+    void WhenStored(const PendingChange& change, StoredDone done) override;
     // Stores every change handed to UpdatePlayerLater so far.
     void Flush();
     std::vector<BoardEntry> Top(const std::string& country, int32_t limit) override;
@@ -102,10 +103,24 @@ private:
     // writer whether a newer change replaced it meanwhile. Split by id like the cache, so that
     // changes of different players rarely share a lock; a player's change reaches its pending
     // shard and the cache under the one lock, so both hold the same, newest row.
+    // Those waiting for a change (WhenStored) wait on the row: a commit of the row at sequence
+    // S tells every waiter for S or earlier, since the row holds all of them.
+    struct Waiter {
+        uint64_t sequence = 0;
+        StoredDone done;
+    };
     struct PendingRow {
         StoredPlayer row;
         uint64_t sequence = 0;
+        uint64_t committed = 0;  // the latest sequence of this player's already on file
+        std::vector<Waiter> waiters;
     };
+    // Moves the waiters that a commit (or a failed one) of the row at sequence concerns to out.
+    // Under the shard's lock; out is told outside it.
+    static void TakeWaiters(PendingRow& entry, uint64_t sequence, std::vector<Waiter>& out);
+    // Tells each waiter and empties the list.
+    static void Tell(std::vector<Waiter>& waiters, bool stored);
+    std::atomic<bool> _someoneWaits{false};  // since the writer last looked
     struct PendingShard {
         std::mutex lock;
         std::unordered_map<int32_t, PendingRow> rows;

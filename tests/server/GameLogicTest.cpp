@@ -1,7 +1,9 @@
 // The command logic against a real SQLite store and a real key, without a network.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "net/Vantorel.Wispmarsh.Common/AsymmetricCryptoUtil.h"
@@ -28,12 +30,35 @@ struct Captured {
 class Sink : public ReplySink {
 public:
     void Reply(CommandValue command, std::span<const ObjectRef> objects) override {
+        if (onReply) {
+            onReply(static_cast<Command>(command.Value));
+        }
         Vantorel::Serialization::Serializer w;
         w.Serialize(objects);
         replies.push_back({static_cast<Command>(command.Value), w.CopyData()});
     }
     std::vector<Captured> replies;
+    std::function<void(Command)> onReply;  // runs as each reply leaves
 };
+
+// The record of a player as the database file holds it, read past the store.
+PlayerData OnFile(const std::filesystem::path& file, int32_t id) {
+    sqlite3* db = nullptr;
+    StoredPlayer row;
+    row.id = id;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT record FROM players WHERE id=?;", -1, &s, nullptr);
+        sqlite3_bind_int(s, 1, id);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, 0));
+            row.record.assign(p, p + sqlite3_column_bytes(s, 0));
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return GameLogic::DecodeRecord(row);
+}
 
 class Logic : public ::testing::Test {
 protected:
@@ -238,6 +263,136 @@ TEST_F(Logic, RandomCommandBodiesNeverCrashOrReachOtherPlayers) {
     }
     EXPECT_EQ(Stored(owner.playerId), before);
     EXPECT_EQ(_store->PlayerCount(), 1);
+}
+
+// Every reply leaves only once the changes its connection made before are in the file: a
+// reply then proves to the client that they are kept.
+TEST_F(Logic, RepliesLeaveOnlyOnceTheConnectionsEarlierChangesAreOnFile) {
+    Session s;
+    const std::string secureId = Create(s);
+    PlayerData progress = Stored(s.playerId);
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> change;  // nothing, or changes without an answer
+        std::function<bool(Session&)> ask;     // gets an answer
+    };
+    const std::vector<Case> cases = {
+        {"Disconnect, then a position",
+         [&](Session& c) {
+             progress.Xp += 100;
+             ASSERT_TRUE(Send(c, Command::Disconnect, progress));
+         },
+         [&](Session& c) { return Send(c, Command::GetLeaderboardPosition, int32_t{5}); }},
+        {"a name and a location, then the boards",
+         [&](Session& c) {
+             ASSERT_TRUE(Send(c, Command::ChangePlayerName, std::string("Ida")));
+             ASSERT_TRUE(Send(c, Command::ChangePlayerLocation, std::string("FI")));
+         },
+         [&](Session& c) {
+             return Send(c, Command::GetLeaderboards, std::string("Ida"), std::string("FI"));
+         }},
+        {"the boards' own name", [](Session&) {},
+         [&](Session& c) {
+             return Send(c, Command::GetLeaderboards, std::string("Ines"), std::string("PT"));
+         }},
+        {"a login's own count", [](Session&) {},
+         [&](Session& c) { return Send(c, Command::GetPlayerData, _keys->Encrypt(secureId)); }},
+        {"Disconnect, then a key",
+         [&](Session& c) {
+             progress.Xp += 100;
+             ASSERT_TRUE(Send(c, Command::Disconnect, progress));
+         },
+         [&](Session& c) { return Send(c, Command::StartSecureCall, int32_t{1}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        _sink.replies.clear();
+        c.change(s);
+        int checked = 0;
+        _sink.onReply = [&](Command) {
+            ++checked;
+            EXPECT_EQ(OnFile(_dir / "players.db", s.playerId), Stored(s.playerId));
+        };
+        ASSERT_TRUE(c.ask(s));
+        _sink.onReply = nullptr;
+        EXPECT_EQ(checked, 1);
+        EXPECT_TRUE(s.unstored.empty());
+    }
+    EXPECT_EQ(OnFile(_dir / "players.db", s.playerId).Name, "Ines");
+    EXPECT_EQ(OnFile(_dir / "players.db", s.playerId).Xp, progress.Xp);
+}
+
+// While the file refuses a change, no reply claims it: the question goes unanswered, and is
+// answered once the change is in.
+TEST_F(Logic, NoReplyWhileAnEarlierChangeCannotBeStored) {
+    Session s;
+    Create(s);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((_dir / "players.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE UPDATE ON players WHEN NEW.xp = 666"
+                           " BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    PlayerData progress = Stored(s.playerId);
+    progress.Xp = 666;
+    ASSERT_TRUE(Send(s, Command::Disconnect, progress));
+    _sink.replies.clear();
+    EXPECT_TRUE(Send(s, Command::GetLeaderboardPosition, int32_t{1}));
+    EXPECT_TRUE(_sink.replies.empty());
+    EXPECT_EQ(s.unstored.size(), 1u);
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    // A commit failing as the trigger went may still hold back one more reply.
+    ASSERT_TRUE(WispmarshTest::Eventually([&] {
+        Send(s, Command::GetLeaderboardPosition, int32_t{1});
+        return !_sink.replies.empty();
+    }));
+    EXPECT_EQ(OnFile(_dir / "players.db", s.playerId).Xp, 666);
+    EXPECT_TRUE(s.unstored.empty());
+}
+
+// A game without a name of its own (a new device, before its leaderboards screen) sends an
+// empty one; whichever way it arrives, the stored name stays.
+TEST_F(Logic, AnEmptyNameKeepsTheStoredOne) {
+    struct Case {
+        const char* command;
+        std::function<bool(Session&)> sendEmpty;
+    };
+    const std::vector<Case> cases = {
+        {"GetLeaderboards",
+         [&](Session& c) { return Send(c, Command::GetLeaderboards, std::string(), std::string()); }},
+        {"Disconnect",
+         [&](Session& c) {
+             PlayerData sent = Stored(c.playerId);
+             sent.Name.clear();
+             sent.CountryCode.clear();
+             sent.Xp = 31;
+             return Send(c, Command::Disconnect, sent);
+         }},
+        {"ChangePlayerName", [&](Session& c) { return Send(c, Command::ChangePlayerName, std::string()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Session s;
+        Create(s);
+        ASSERT_TRUE(Send(s, Command::GetLeaderboards, std::string("Kim"), std::string("NO")));
+        ASSERT_TRUE(c.sendEmpty(s));
+        EXPECT_EQ(Stored(s.playerId).Name, "Kim");
+        EXPECT_EQ(Stored(s.playerId).CountryCode, "NO");
+        _sink.replies.clear();
+        ASSERT_TRUE(Send(s, Command::GetLeaderboards, std::string(), std::string("NO")));
+        const auto boards = Read<std::vector<Leaderboard>>(_sink.replies.at(0));
+        ASSERT_EQ(boards.size(), 2u);
+        const auto& items = boards[1].Items;
+        const auto own =
+            std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.Id == s.playerId; });
+        ASSERT_NE(own, items.end()) << "the player left the country's board";
+        EXPECT_EQ(own->Name, "Kim");
+    }
+    EXPECT_EQ(_logic->Counters().rejectedFields.load(), 0);
 }
 
 }  // namespace

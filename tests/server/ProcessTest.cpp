@@ -1,13 +1,16 @@
 // wispmarsh-server as a process: zero-configuration start in its data folder, a private key
-// file, and SIGTERM that keeps every command the server has answered after.
+// file, SIGTERM that keeps every command the server has answered after, and SIGKILL under load
+// that keeps every change a later reply followed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "net/Vantorel.Wispmarsh.Common/AsymmetricCryptoUtil.h"
 #include "net/Vantorel.Wispmarsh.Common/RSAParameters.h"
@@ -76,7 +79,59 @@ struct Replies : Vantorel::Commands::ICommandHandler {
         ADD_FAILURE() << "no reply " << static_cast<int>(command);
         return {};
     }
+    // False when fewer than count replies of the command came within the time.
+    bool WaitForCount(Command command, size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, timeout, [&] {
+            return static_cast<size_t>(std::count_if(received.begin(), received.end(), [&](const auto& r) {
+                       return r.first == command;
+                   })) >= count;
+        });
+    }
 };
+
+// One game's TCP connection that logs in with a known secure id.
+struct LoggedIn {
+    Replies replies;
+    std::shared_ptr<TcpConnector> connector;
+    PlayerData record;  // as the server sent it
+
+    LoggedIn(int port, const std::string& secureId) {
+        connector = std::make_shared<TcpConnector>("playerserver", 100000, 1024, replies,
+                                                   &Vantorel::Serialization::EnumInfoOf<Command>(), nullptr,
+                                                   nullptr, 0);
+        connector->Connect("127.0.0.1", port, connector.get(), {});
+        EXPECT_TRUE(WispmarshTest::Eventually([&] { return connector->Connected(); }));
+        connector->SendCommand(Command::StartSecureCall, {int32_t{1}});
+        const auto keyBytes = replies.WaitFor(Command::StartSecureCall);
+        Vantorel::Serialization::Serializer keyReader{std::span<const uint8_t>(keyBytes)};
+        RSAParameters key;
+        keyReader.DeserializeData(key);
+        connector->SendCommand(
+            Command::GetPlayerData,
+            {Vantorel::Wispmarsh::Common::Utils::AsymmetricCryptoUtil::Encrypt(secureId, key)});
+        const auto recordBytes = replies.WaitFor(Command::GetPlayerData);
+        Vantorel::Serialization::Serializer recordReader{std::span<const uint8_t>(recordBytes)};
+        recordReader.DeserializeData(record);
+    }
+    ~LoggedIn() { connector->CloseSocket("done"); }
+};
+
+// Creates a player through a whole client flow, retrying while the server starts.
+std::string CreatePlayer(int port) {
+    Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options create;
+    create.port = port;
+    create.sendDisconnect = false;
+    Vantorel::Wispmarsh::Connectors::Testing::FlowResult created;
+    EXPECT_TRUE(WispmarshTest::Eventually(
+        [&] {
+            created = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(create, 3000);
+            return created.ok;
+        },
+        15000))
+        << created.error;
+    return created.secureId;
+}
 
 int FreePort() {
     // Below the ephemeral range the kernel hands out, and unlikely to be taken.
@@ -89,45 +144,18 @@ TEST(ServerProcess, StartsWithoutSettingsAndKeepsAnsweredWritesOverSigterm) {
     std::string secureId;
     {
         ServerProcess server(home, port);
-        Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options create;
-        create.port = port;
-        create.sendDisconnect = false;
-        Vantorel::Wispmarsh::Connectors::Testing::FlowResult created;
-        ASSERT_TRUE(WispmarshTest::Eventually(
-            [&] {
-                created = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(create, 3000);
-                return created.ok;
-            },
-            15000))
-            << created.error;
-        secureId = created.secureId;
+        secureId = CreatePlayer(port);
+        ASSERT_FALSE(secureId.empty());
 
         // Log in, send progress, and let a later answer prove it was handled; then stop at once.
-        Replies replies;
-        auto connector = std::make_shared<TcpConnector>("playerserver", 100000, 1024, replies,
-                                                        &Vantorel::Serialization::EnumInfoOf<Command>(),
-                                                        nullptr, nullptr, 0);
-        connector->Connect("127.0.0.1", port, connector.get(), {});
-        ASSERT_TRUE(WispmarshTest::Eventually([&] { return connector->Connected(); }));
-        connector->SendCommand(Command::StartSecureCall, {int32_t{1}});
-        const auto keyBytes = replies.WaitFor(Command::StartSecureCall);
-        Vantorel::Serialization::Serializer keyReader{std::span<const uint8_t>(keyBytes)};
-        RSAParameters key;
-        keyReader.DeserializeData(key);
-        connector->SendCommand(
-            Command::GetPlayerData,
-            {Vantorel::Wispmarsh::Common::Utils::AsymmetricCryptoUtil::Encrypt(secureId, key)});
-        const auto recordBytes = replies.WaitFor(Command::GetPlayerData);
-        Vantorel::Serialization::Serializer recordReader{std::span<const uint8_t>(recordBytes)};
-        PlayerData record;
-        recordReader.DeserializeData(record);
+        LoggedIn game(port, secureId);
+        PlayerData record = game.record;
         record.Xp = 777;
-        connector->SetPlayerRecordSource([record] { return record; });
-        connector->Disconnect();
-        connector->SendCommand(Command::GetLeaderboardPosition, {int32_t{0}});
-        replies.WaitFor(Command::GetLeaderboardPosition);
+        game.connector->SetPlayerRecordSource([record] { return record; });
+        game.connector->Disconnect();
+        game.connector->SendCommand(Command::GetLeaderboardPosition, {int32_t{0}});
+        game.replies.WaitFor(Command::GetLeaderboardPosition);
         EXPECT_EQ(server.Stop(SIGTERM), 0);
-        connector->CloseSocket("done");
     }
     const auto dataDir = home / ".local" / "share" / "wispmarsh-server";
     struct stat info {};
@@ -149,6 +177,81 @@ TEST(ServerProcess, StartsWithoutSettingsAndKeepsAnsweredWritesOverSigterm) {
         15000))
         << result.error;
     EXPECT_EQ(result.record.Xp, 777);
+    EXPECT_EQ(again.Stop(SIGINT), 0);
+    std::filesystem::remove_all(home);
+}
+
+// Games keep sending progress (Disconnect, which gets no answer) each followed by a question,
+// so every answer acknowledges the progress before it; the server dies in the middle of it.
+TEST(ServerProcess, KeepsEveryChangeAnAnswerFollowedOverSigkillUnderLoad) {
+    using namespace std::chrono_literals;
+    const auto home = WispmarshTest::TempDir("home");
+    const int port = FreePort() + 1;
+    constexpr int Games = 16;
+    std::vector<std::string> secureIds;
+    std::vector<std::atomic<int32_t>> answered(Games);  // per game: the last Xp an answer followed
+    std::atomic<int64_t> answers{0};
+    {
+        ServerProcess server(home, port);
+        for (int i = 0; i < Games; ++i) {
+            secureIds.push_back(CreatePlayer(port));
+            ASSERT_FALSE(secureIds.back().empty());
+        }
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> games;
+        for (int i = 0; i < Games; ++i) {
+            games.emplace_back([&, i] {
+                LoggedIn game(port, secureIds[i]);
+                PlayerData record = game.record;
+                answered[i] = record.Xp;
+                for (size_t asked = 1; !stop; ++asked) {
+                    ++record.Xp;
+                    game.connector->SendCommand(Command::Disconnect, {record});
+                    game.connector->SendCommand(Command::GetLeaderboardPosition, {int32_t{0}});
+                    bool answer = false;
+                    while (!stop && !(answer = game.replies.WaitForCount(Command::GetLeaderboardPosition,
+                                                                         asked, 100ms))) {
+                    }
+                    if (!answer) {
+                        break;
+                    }
+                    answered[i] = record.Xp;
+                    ++answers;
+                }
+            });
+        }
+        std::this_thread::sleep_for(1500ms);
+        server.Stop(SIGKILL);
+        stop = true;
+        for (auto& game : games) {
+            game.join();
+        }
+    }
+    ServerProcess again(home, port);
+    int lost = 0;
+    for (int i = 0; i < Games; ++i) {
+        Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options login;
+        login.port = port;
+        login.secureId = secureIds[i];
+        login.sendDisconnect = false;
+        Vantorel::Wispmarsh::Connectors::Testing::FlowResult result;
+        ASSERT_TRUE(WispmarshTest::Eventually(
+            [&] {
+                result = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(login, 3000);
+                return result.ok;
+            },
+            15000))
+            << result.error;
+        if (result.record.Xp < answered[i]) {
+            ++lost;
+            ADD_FAILURE() << "game " << i << ": stored Xp " << result.record.Xp << ", answered after "
+                          << answered[i];
+        }
+    }
+    std::printf("%lld answered changes, %d of %d games lost their last\n",
+                static_cast<long long>(answers.load()), lost, Games);
+    EXPECT_GT(answers.load(), Games * 10) << "too little load to show anything";
+    EXPECT_EQ(lost, 0);
     EXPECT_EQ(again.Stop(SIGINT), 0);
     std::filesystem::remove_all(home);
 }

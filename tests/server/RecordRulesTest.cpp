@@ -92,7 +92,7 @@ TEST(RecordRules, AValidRecordIsTakenWhole) {
     PlayerData stored = Base();
     PlayerData sent = Base();
     sent.Name = "Zoë 😀";
-    sent.CountryCode = "";
+    sent.CountryCode = "SE";
     sent.Spiders = 31;
     sent.SelectedSpider = SpiderType::Zombie;
     sent.SelectedAccessory = 2;
@@ -104,6 +104,31 @@ TEST(RecordRules, AValidRecordIsTakenWhole) {
     EXPECT_FALSE(IsValidPlayerName("1234567890123456"));
     EXPECT_TRUE(IsKnownCountry("ZW"));
     EXPECT_FALSE(IsKnownCountry("XX"));
+}
+
+// A game that has no name or location (yet, or on a new device) sends them empty: no change.
+TEST(RecordRules, AnEmptyNameOrCountryKeepsTheStoredOne) {
+    const struct {
+        const char* name;
+        const char* country;
+        const char* storedName;
+        const char* storedCountry;
+    } cases[] = {
+        {"", "", "Old", "DE"},
+        {"", "SE", "Old", "SE"},
+        {"New", "", "New", "DE"},
+        {"New", "SE", "New", "SE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.country);
+        PlayerData stored = Base();
+        PlayerData sent = Base();
+        sent.Name = c.name;
+        sent.CountryCode = c.country;
+        EXPECT_TRUE(MergeClientRecord(stored, sent).empty());
+        EXPECT_EQ(stored.Name, c.storedName);
+        EXPECT_EQ(stored.CountryCode, c.storedCountry);
+    }
 }
 
 }  // namespace

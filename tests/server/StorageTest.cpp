@@ -2,11 +2,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <exception>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "server/LeaderboardIndex.h"
 #include "server/ServerKeys.h"
@@ -266,6 +268,122 @@ TEST_F(Storage, CreationsWithoutWaitingAreCommittedBeforeTheyAreToldAndFailOneBy
     for (const int32_t id : created) {
         ASSERT_TRUE(reopened.FindById(id)) << id;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The record distance of a row as the file holds it, read past the store.
+int32_t DistanceOnFile(const std::filesystem::path& file, int32_t id) {
+    sqlite3* db = nullptr;
+    int32_t distance = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT record_distance FROM players WHERE id=?;", -1, &s, nullptr);
+        sqlite3_bind_int(s, 1, id);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            distance = sqlite3_column_int(s, 0);
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return distance;
+}
+
+// What a reply waits for: told "stored" only once the change (or a newer one of the player) is
+// in the file, at once when it already is, and "not stored" for a player the file lacks.
+TEST_F(Storage, LaterChangesAreReportedStoredOnlyOnceTheyAreOnFile) {
+    SqlitePlayerStore store(File());
+    std::vector<StoredPlayer> players;
+    for (int i = 0; i < 4; ++i) {
+        players.push_back(Add(store, "waits-" + std::to_string(i), "DE", 0));
+    }
+    struct Told {
+        int32_t id;
+        int32_t distance;  // of the change waited for
+        bool stored;
+        int32_t onFile;  // when told
+    };
+    std::mutex lock;
+    std::vector<Told> told;
+    size_t asked = 0;
+    PlayerStore::PendingChange last;
+    for (int32_t round = 1; round <= 60; ++round) {
+        for (size_t i = 0; i < players.size(); ++i) {
+            auto& p = players[i];
+            p.recordDistance = round;
+            last = store.UpdatePlayerLater(p);
+            EXPECT_NE(last.sequence, 0u);
+            if (i == 0 || round % 7 == 0) {
+                ++asked;
+                store.WhenStored(last, [&, id = p.id, round](bool stored) {
+                    const int32_t onFile = DistanceOnFile(File(), id);
+                    std::lock_guard guard(lock);
+                    told.push_back({id, round, stored, onFile});
+                });
+            }
+        }
+        if (round % 10 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));  // let some commits pass
+        }
+    }
+    ASSERT_TRUE(WispmarshTest::Eventually([&] {
+        std::lock_guard guard(lock);
+        return told.size() == asked;
+    }));
+    for (const auto& t : told) {
+        EXPECT_TRUE(t.stored) << t.id << " at " << t.distance;
+        EXPECT_GE(t.onFile, t.distance) << "told before the file had it: player " << t.id;
+    }
+
+    store.Flush();
+    bool atOnce = false;
+    store.WhenStored(last, [&](bool stored) { atOnce = stored; });
+    EXPECT_TRUE(atOnce) << "a change already on file is told on the spot";
+
+    StoredPlayer ghost;
+    ghost.id = 99999;
+    ghost.record = {1};
+    std::atomic<int> ghostTold{-1};
+    store.WhenStored(store.UpdatePlayerLater(ghost), [&](bool stored) { ghostTold = stored ? 1 : 0; });
+    ASSERT_TRUE(WispmarshTest::Eventually([&] { return ghostTold != -1; }));
+    EXPECT_EQ(ghostTold, 0);
+    EXPECT_FALSE(store.FindById(ghost.id));
+}
+
+// A commit that fails tells those waiting so; the change stays pending and visible, and once the
+// file takes it, asking again tells "stored".
+TEST_F(Storage, AChangeWhoseCommitFailsIsReportedSoAndStoredOnceTheFileTakesIt) {
+    SqlitePlayerStore store(File());
+    auto p = Add(store, "refused", "DE", 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE UPDATE ON players WHEN NEW.xp = 666"
+                           " BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    p.xp = 666;
+    p.recordDistance = 2;
+    const auto change = store.UpdatePlayerLater(p);
+    std::atomic<int> first{-1};
+    store.WhenStored(change, [&](bool stored) { first = stored ? 1 : 0; });
+    ASSERT_TRUE(WispmarshTest::Eventually([&] { return first != -1; }));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(store.FindById(p.id)->xp, 666);
+    EXPECT_EQ(DistanceOnFile(File(), p.id), 1);
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    // A retry already failing as the trigger went may still answer "not stored" once.
+    EXPECT_TRUE(WispmarshTest::Eventually([&] {
+        auto told = std::make_shared<std::atomic<int>>(-1);
+        store.WhenStored(change, [told](bool stored) { *told = stored ? 1 : 0; });
+        return WispmarshTest::Eventually([&] { return *told != -1; }) && *told == 1;
+    }));
+    EXPECT_EQ(DistanceOnFile(File(), p.id), 2);
 }
 
 }  // namespace
