@@ -189,6 +189,7 @@ private:
     void EndTutorial();
     void PlaceTutorialObject(Engine::Node* node, glm::vec2 position, bool showHandPart);
     void HideTutorialObjects();
+    void HideTutorialTexts();
 
     // Scene objects, found by name on first use.
     Engine::Node* Lookup(Engine::Handle<Engine::Node>& cache, Engine::Node* root, std::string_view name);

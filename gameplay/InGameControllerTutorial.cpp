@@ -70,9 +70,15 @@ void InGameController::StartTutorial() {
 }
 
 void InGameController::HideTutorialObjects() {
+    HideTutorialTexts();
+    if (Engine::Node* hand = TutorialHand()) hand->SetShown(false);
+}
+
+// The texts share one place on the screen: a step's text goes once the player has done it, before
+// the next step's text comes.
+void InGameController::HideTutorialTexts() {
     for (int i = 1; i <= 4; ++i)
         if (Engine::Node* text = TutorialText(i)) text->SetShown(false);
-    if (Engine::Node* hand = TutorialHand()) hand->SetShown(false);
 }
 
 void InGameController::PlaceTutorialObject(Engine::Node* node, glm::vec2 position, bool showHandPart) {
@@ -159,6 +165,7 @@ bool InGameController::TutorialAcceptsPress(glm::vec2 screenPoint) {
             data.tutorialActiveMode = false;
             data.tutorialWaitForCircleHit = false;
             if (Engine::Node* parent = node->Parent()) parent->SetShown(false);
+            HideTutorialTexts();
             Engine::Time::SetTimeScale(1);
             ++_tutorialStep;
             hit = true;
@@ -168,6 +175,7 @@ bool InGameController::TutorialAcceptsPress(glm::vec2 screenPoint) {
     Engine::Time::SetTimeScale(1);
     ++_tutorialStep;
     data.tutorialActiveMode = false;
+    HideTutorialTexts();
     return true;
 }
 

@@ -130,6 +130,7 @@ TEST_F(Tutorial, ScriptedStepsFreezeAndTakeTheirPresses) {
     EXPECT_EQ(Engine::Time::TimeScale(), 1.0f);
     EXPECT_FALSE(Run().tutorialActiveMode);
     EXPECT_FALSE(Hand()->IsShown());  // the circle's parent
+    EXPECT_FALSE(Tutorial_("TutorialText1")->IsShown()) << "done, its text goes before the next comes";
     // ... and the press shoots at the pressed point, the stem under the hand.
     EXPECT_TRUE(Web().shootWeb);
     EXPECT_NEAR(Web().webEndPoint.x, c.tutorialObjects[0].HandPosition.x, 0.3f);
@@ -142,6 +143,7 @@ TEST_F(Tutorial, ScriptedStepsFreezeAndTakeTheirPresses) {
     c.Press({60, 60});
     EXPECT_EQ(c.TutorialStep(), 2);
     EXPECT_FALSE(Frozen());
+    EXPECT_FALSE(Tutorial_("TutorialText2")->IsShown());
 
     // Step 2: a fly beside the spider, pointed at by the hand.
     ReachStep(c.tutorialObjects[2].Position.x + 0.5f);
