@@ -1,5 +1,6 @@
 #include "server/ServerKeys.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -9,10 +10,13 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -60,8 +64,9 @@ std::string ReadSmallFile(const std::filesystem::path& file) {
     return text;
 }
 
-// Writes the PEM next to its final place with mode 0600 and renames it over, so a crash never
-// leaves a half-written key and the key is never readable by others, whatever the umask.
+// Writes the PEM next to its final place ("<file>.tmp-XXXXXX", mode 0600, locked while it is
+// written) and renames it over, so a crash never leaves a half-written key and the key is never
+// readable by others, whatever the umask.
 void WriteKeyFile(const std::filesystem::path& file, EVP_PKEY* key) {
     std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new(BIO_s_mem()), &BIO_free);
     if (!bio || !PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr)) {
@@ -69,24 +74,51 @@ void WriteKeyFile(const std::filesystem::path& file, EVP_PKEY* key) {
     }
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
-    const auto temp = file.string() + ".tmp";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string temp = file.string() + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        throw KeyError("cannot create " + temp);
+        throw KeyError("cannot create a temporary file next to " + file.string());
     }
+    // Tells another server's clean-up at start that this file is not stale.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     bool ok = ::fchmod(fd, 0600) == 0;
     for (long written = 0; ok && written < size;) {
         const ssize_t n = ::write(fd, data + written, static_cast<size_t>(size - written));
         ok = n > 0;
         written += n > 0 ? n : 0;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    ok = ok && ::fsync(fd) == 0 && ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) {
         ::unlink(temp.c_str());
+    }
+    ::close(fd);
+    if (!ok) {
         throw KeyError("cannot write " + file.string());
     }
+    std::filesystem::path folder = file.parent_path();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // the rename too survives a power cut
+        ::close(dir);
+    }
+}
+
+// Whether name is a temporary file of the key writer's for the key file named key: the
+// "<key>.tmp-XXXXXX" of WriteKeyFile, or the "<key>.tmp" of servers before it.
+bool IsKeyTemporary(std::string_view name, std::string_view key) {
+    if (!name.starts_with(key) || !name.substr(key.size()).starts_with(".tmp")) {
+        return false;
+    }
+    const std::string_view rest = name.substr(key.size() + 4);
+    if (rest.empty()) {
+        return true;
+    }
+    if (rest.size() != 7 || rest[0] != '-') {
+        return false;
+    }
+    return std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 }  // namespace
@@ -106,7 +138,40 @@ ServerKeys::~ServerKeys() {
     EVP_PKEY_free(_key);
 }
 
+int ServerKeys::RemoveStaleTemporaryFiles(const std::filesystem::path& file, std::chrono::seconds minAge) {
+    std::filesystem::path folder = file.parent_path();
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    const std::string key = file.filename().string();
+    const int at = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (!IsKeyTemporary(entry->d_name, key) ||
+            ::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || std::time(nullptr) - st.st_mtime < minAge.count()) {
+            continue;
+        }
+        const int fd = ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        // Unlinked while locked: a writer still at work holds the lock.
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(at, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 ServerKeys ServerKeys::LoadOrCreate(const std::filesystem::path& file) {
+    RemoveStaleTemporaryFiles(file);
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
         struct stat info {};

@@ -4,6 +4,7 @@
 // secure ids and hashing them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,7 +26,13 @@ public:
 class ServerKeys {
 public:
     // Loads the key from file, or creates and stores a new one when the file does not exist.
+    // First removes what key writes killed half way left (RemoveStaleTemporaryFiles).
     static ServerKeys LoadOrCreate(const std::filesystem::path& file);
+    // Removes the temporary files of interrupted writes of the key file next to it: only the
+    // writer's own names for that file, regular files of this user, unchanged for minAge and
+    // held by no writer. Returns how many were removed.
+    static int RemoveStaleTemporaryFiles(const std::filesystem::path& file,
+                                         std::chrono::seconds minAge = std::chrono::seconds(30));
 
     ServerKeys(ServerKeys&& other) noexcept;
     ServerKeys& operator=(ServerKeys&&) = delete;

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -142,6 +144,53 @@ TEST_F(Storage, KeyFileIsPrivateStableAndTightenedWhenLoosened) {
     std::ofstream(_dir / "junk.pem") << "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
     ::chmod((_dir / "junk.pem").c_str(), 0600);
     EXPECT_THROW(ServerKeys::LoadOrCreate(_dir / "junk.pem"), KeyError);
+}
+
+// A server killed while writing its new key leaves the temporary file; the next start removes
+// those of the key's own, older ones no writer holds, and nothing else in the folder.
+TEST_F(Storage, KeyFolderLosesOnlyStaleTemporaryFilesOfTheKey) {
+    const auto file = _dir / "server-key.pem";
+    std::filesystem::copy_file(WispmarshTest::SharedKeyFile(), file);
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {"server-key.pem.tmp-a1B2c3", true, true},
+        {"server-key.pem.tmp", true, true},  // an earlier server's name for it
+        {"server-key.pem.tmp-fresh1", false, false},
+        {"server-key.pem.tmp-held12", true, false},  // a writer holds it
+        {"server-key.pem.tmp-a1b2c", true, false},
+        {"server-key.pem.tmp-a1b2c3.x", true, false},
+        {"other.pem.tmp-a1b2c3", true, false},
+        {"wispmarsh.db.tmp", true, false},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(_dir / c.name) << "-----BEGIN PRIVATE";
+        if (c.old) {
+            timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (_dir / c.name).c_str(), times, 0), 0);
+        }
+    }
+    const int held = ::open((_dir / "server-key.pem.tmp-held12").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const auto keys = ServerKeys::LoadOrCreate(file);
+    ::close(held);
+    EXPECT_FALSE(keys.Created());
+    for (const auto& c : cases) {
+        EXPECT_EQ(!std::filesystem::exists(_dir / c.name), c.removed) << c.name;
+    }
+
+    // A key written now leaves only itself.
+    const auto fresh = _dir / "fresh" / "server-key.pem";
+    std::filesystem::create_directories(fresh.parent_path());
+    EXPECT_TRUE(ServerKeys::LoadOrCreate(fresh).Created());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"server-key.pem"});
 }
 
 TEST(SecureIds, AreRandom128BitHex) {
