@@ -5,6 +5,8 @@
 #include "engine/core/Lookup.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/RectTransform.h"
+#include "shell/ServiceRegistry.h"
+#include "shell/roles/Translation.h"
 
 namespace Wispmarsh {
 
@@ -20,6 +22,8 @@ SelectorPopupController* SelectorPopupController::Open(Engine::Node& parent) {
         return nullptr;
     }
     parent.AddChild(popup);
+    // Made after the game tree was translated.
+    Services::Get<Translation>().TranslateObjectAndChildren(*popup);
     _selector = controller;
     return controller;
 }

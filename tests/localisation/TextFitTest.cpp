@@ -32,6 +32,7 @@
 #include "game/Registration.h"
 #include "gameplay/RunMeters.h"
 #include "localisation/TranslationService.h"
+#include "online/SelectorPopupController.h"
 #include "player/HexaConverter.h"
 #include "player/PlayerDataService.h"
 #include "shell/Format.h"
@@ -237,7 +238,7 @@ protected:
     }
 
     // The list items where the lists put them: accessories in the grid, rankings in both lists
-    // at the list's width, languages and countries in the chooser popup over the menus.
+    // at the list's width.
     static void PlaceListItems(Engine::Node& game) {
         Engine::Node* ui = game.FindChild("UI");
         ASSERT_TRUE(ui);
@@ -264,16 +265,19 @@ protected:
             rect->sizeDelta = {width, rect->sizeDelta.y};
             list->AddChild(item);
         }
+    }
 
-        Engine::Node* menus = ui->FindChild("MainMenu");
-        ASSERT_TRUE(menus);
-        auto popup = Copy("UI/SelectorPopup");
-        ASSERT_TRUE(popup);
-        Engine::Node* entries = Engine::FindNode(*popup, "ListPanel", false);
-        ASSERT_TRUE(entries);
+    // The chooser popup as the settings and the leaderboards open it over the menus (translated by
+    // the opening, as it is made after the game tree was translated), with a language and a country.
+    static Engine::Node* OpenChooser(Engine::Node& game) {
+        Engine::Node* ui = game.FindChild("UI");
+        Engine::Node* menus = ui ? ui->FindChild("MainMenu") : nullptr;
+        SelectorPopupController* popup = menus ? SelectorPopupController::Open(*menus) : nullptr;
+        if (!popup) return nullptr;
+        Engine::Node* entries = Engine::FindNode(popup->GetNode(), "ListPanel", false);
         for (const char* path : {"UI/LanguageItem", "UI/LocationItem"}) {
             auto item = Copy(path);
-            ASSERT_TRUE(item) << path;
+            if (!entries || !item) return nullptr;
             auto* rect = item->GetComponent<Engine::RectTransform>();
             rect->anchorMin = {0.0f, 1.0f};
             rect->anchorMax = {1.0f, 1.0f};
@@ -281,7 +285,7 @@ protected:
             rect->anchoredPosition = {0.0f, 0.0f};
             entries->AddChild(item);
         }
-        menus->AddChild(popup);
+        return &popup->GetNode();
     }
 
     // The longest values the controllers write, in the current language.
@@ -479,12 +483,18 @@ TEST_F(ShippedScreens, EveryTextFitsItsBoxInEveryLanguage) {
     ASSERT_TRUE(game) << ::testing::PrintToString(logs.Lines());
     trees.push_back(game);
     PlaceListItems(*trees.back());
-    std::vector<std::pair<std::string, Engine::Text*>> labels;
-    for (const auto& tree : trees) CollectLabels(*tree, "", labels);
-    ASSERT_GT(labels.size(), 150u);
-    // The content's texts before any translation: keys, or what a label shows before its code runs.
-    std::map<const Engine::Text*, std::string> contentText;
-    for (const auto& [path, label] : labels) contentText[label] = label->text;
+    // The content's texts before any translation, by path: keys, or what a label shows before its
+    // code runs.
+    std::map<std::string, std::string> contentText;
+    {
+        std::vector<std::pair<std::string, Engine::Text*>> untranslated;
+        for (const auto& tree : trees) CollectLabels(*tree, "", untranslated);
+        ASSERT_GT(untranslated.size(), 150u);
+        auto popup = Engine::Content::LoadPrefab(SelectorPopupController::kTemplatePath);
+        ASSERT_TRUE(popup);
+        CollectLabels(*popup, "UI/MainMenu/" + popup->Name(), untranslated);
+        for (const auto& [path, label] : untranslated) contentText[path] = label->text;
+    }
 
     const std::vector<TranslationObject> languages = [] {
         TranslationService::SetLanguage("English");
@@ -493,10 +503,18 @@ TEST_F(ShippedScreens, EveryTextFitsItsBoxInEveryLanguage) {
     ASSERT_GE(languages.size(), 8u);
     int measured = 0, misfits = 0;
     std::set<std::string> unused;
+    Engine::Node* chooser = nullptr;
+    const std::shared_ptr<Engine::Node> closed = Engine::Node::Create("Closed");
     for (const TranslationObject& language : languages) {
         TranslationService::SetLanguage(language.key);
         ASSERT_EQ(TranslationService::LanguageCode(), language.key);
         for (const auto& tree : trees) TranslationService::TranslateObjectAndChildren(*tree);
+        SelectorPopupController::Close();
+        if (chooser) chooser->SetParent(closed.get());  // out of the layout
+        chooser = OpenChooser(*game);
+        ASSERT_TRUE(chooser);
+        std::vector<std::pair<std::string, Engine::Text*>> labels;
+        for (const auto& tree : trees) CollectLabels(*tree, "", labels);
         const auto runtime = RuntimeTexts();
         if (unused.empty() && &language == &languages.front())
             for (const auto& [tail, samples] : runtime) unused.insert(tail);
@@ -509,7 +527,7 @@ TEST_F(ShippedScreens, EveryTextFitsItsBoxInEveryLanguage) {
                     unused.erase(tail);
                     break;
                 }
-            const std::string& original = contentText[label];
+            const std::string& original = contentText[path];
             if (samples.empty()) {
                 ASSERT_FALSE(original.empty()) << path
                                                << " is written at run time, but no longest value for it "
