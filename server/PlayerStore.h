@@ -7,6 +7,9 @@
 // connection before every change that connection made earlier is committed, so whatever a
 // client has seen answered after a change is kept. A change nobody has been answered after
 // yet (a Disconnect that was the connection's last word) may be lost with the process.
+// Commits are many changes at once and are not synced to the disk one by one: SqlitePlayerStore
+// syncs its journal at checkpoints, so a power cut (unlike a dying process) may still take the
+// commits of the last moments.
 #pragma once
 
 #include <array>
