@@ -1,14 +1,16 @@
 // FailureReason: why a client flow was lost, in the words of the load generator's summary.
-// The server refuses without saying so: a UDP handshake it does not admit gets no answer, a
-// TCP connection it does not admit is accepted and closed before any reply. So:
+// The server refuses without saying so, so the reason is read from what the flow saw:
 //  - "handshake refused": a UDP flow got no answer to its handshake (the soak's relay never
 //    drops handshakes, so only the server can have left it unanswered);
-//  - "connection refused": the system refused the TCP connection (no listener, backlog full),
-//    or the server closed it before answering StartSecureCall;
-//  - "timed out": the flow's time ran out while waiting for a reply (a UDP connection whose
-//    resends went unacknowledged too);
+//  - "connection refused": the system refused the TCP connection (no listener, backlog full);
+//    or the server closed or reset a TCP connection before answering StartSecureCall; or it
+//    answered a UDP handshake but never acknowledged the client's first command (it made no
+//    session for it). A TCP connection the server resets can also look like a time-out: the
+//    connector does not report a reset it reads;
+//  - "timed out": the flow's time ran out while waiting for a reply, or a UDP connection's
+//    resends of a later command went unacknowledged;
 //  - "closed by the server": the server hung up in the middle of the flow;
-//  - "failed": anything else (a reply that could not be read, a socket error).
+//  - "failed": anything else (a reply that could not be read, another socket error).
 #pragma once
 
 #include <cerrno>
@@ -30,8 +32,12 @@ inline std::string FailureReason(const Vantorel::Wispmarsh::Connectors::Testing:
         if (result.errorCode == ECONNREFUSED || closedByServer) return "connection refused";
         return timedOut ? "timed out" : "failed";
     }
-    if (transport == Transport::Tcp && closedByServer && result.stage == "StartSecureCall") {
-        return "connection refused";
+    if (result.stage == "StartSecureCall") {
+        const bool reset = result.errorCode == ECONNRESET || result.errorCode == EPIPE;
+        if (transport == Transport::Tcp ? (closedByServer || reset)
+                                        : result.closingReason == "RetransmissionTimeout") {
+            return "connection refused";
+        }
     }
     if (timedOut || result.closingReason == "RetransmissionTimeout") return "timed out";
     if (closedByServer) return "closed by the server";

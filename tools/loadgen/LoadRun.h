@@ -154,22 +154,27 @@ public:
                 lock.lock();
             }
             // Flows the server never answers, or whose connection closed under them, are
-            // ended here, so a run always finishes.
-            std::vector<std::pair<std::shared_ptr<ClientFlow>, const char*>> ended;
+            // ended here, so a run always finishes. The flows are asked outside this run's lock:
+            // a flow may hold its own lock while it reports to this run.
+            std::vector<std::pair<std::shared_ptr<ClientFlow>, bool>> flows;  // late or not
+            flows.reserve(_active.size());
             for (auto& [id, active] : _active) {
-                if (!active.flow) continue;
-                if (std::chrono::duration<double, std::milli>(now - active.started).count() >
-                    _options.flowTimeoutMs) {
-                    ended.emplace_back(active.flow, "timeout");
-                } else if (active.flow->ConnectionClosed()) {
-                    ended.emplace_back(active.flow, "closed");
+                if (active.flow) {
+                    flows.emplace_back(
+                        active.flow, std::chrono::duration<double, std::milli>(now - active.started).count() >
+                                         _options.flowTimeoutMs);
                 }
             }
-            if (!ended.empty()) {
-                lock.unlock();
-                for (auto& [flow, why] : ended) flow->Abort(why);
-                lock.lock();
+            lock.unlock();
+            for (auto& [flow, late] : flows) {
+                if (late) {
+                    flow->Abort("timeout");
+                } else if (flow->ConnectionClosed()) {
+                    flow->Abort("closed");
+                }
             }
+            flows.clear();  // a flow's last reference may go here, outside the lock
+            lock.lock();
         }
         _summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
         _summary.flowsPerSecond = static_cast<double>(_summary.ok) / _summary.seconds;

@@ -7,7 +7,8 @@
 #    (defaults 128 MiB + 64 KiB per client + 4 KiB per player), and does not keep growing once
 #    the players exist: the last quarter's peak stays within 10% (and 16 MiB) of the second's;
 #  - every acknowledged change stored: what the server's replies confirmed to the load
-#    generator is found in its SQLite database, read-only, after the server has stopped.
+#    generator is found in its SQLite database, read-only, after the server has stopped (and
+#    no reply during the run showed a player with less than an earlier one had confirmed).
 # Half the flows use TCP straight to the server, half UDP through a relay that drops 10% of the
 # datagrams each way and delays the rest by 1 to 21 ms. The load: SOAK_CLIENTS flows in flight
 # (default 1000); the first flows create SOAK_PLAYERS players (default 5 x clients), after
@@ -41,13 +42,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The loopback clients all come from one address: the per-address limits are lifted for them
-# (those this server has; --help lists them).
-help="$("$bin/wispmarsh-server" --help)"
+# The loopback clients all come from one address: the per-address limits are lifted for them.
+# Set through the environment, which a server without one of these settings ignores.
+export WISPMARSH_SERVER_HANDSHAKES_PER_SECOND=1000000 WISPMARSH_SERVER_MAX_CONNECTIONS_PER_ADDRESS=1000000
 server_args=(--host 127.0.0.1 --dataDir "$work/data" --logLevel warning --threads "$threads")
-for limit in handshakesPerSecond maxConnectionsPerAddress; do
-  grep -q -- "--$limit" <<<"$help" && server_args+=("--$limit" 1000000)
-done
 
 # A free port for both transports: the server refuses to start on a taken one.
 server_pid=""
@@ -93,6 +91,11 @@ crashed=""
 while kill -0 "$load_pid" 2>/dev/null; do
   rss="$(rss_kib "$server_pid")"
   if [ -z "$rss" ]; then crashed="the server died during the run"; break; fi
+  if [ $((SECONDS - start)) -gt $((seconds + 120)) ]; then
+    crashed="the load generator did not finish within 120 s of its time"
+    kill "$load_pid" 2>/dev/null || true
+    break
+  fi
   echo "$((SECONDS - start)) $rss" >>"$work/rss.txt"
   kill -0 "$relay_pid" 2>/dev/null || { crashed="the relay died during the run"; break; }
   sleep "$sample"
@@ -103,6 +106,8 @@ rss="$(rss_kib "$server_pid")"
 [ -n "$rss" ] && echo "$((SECONDS - start)) $rss" >>"$work/rss.txt"
 # 0: every flow ended well; 1: some were lost (reasons in its summary); anything else: it broke.
 if [ -z "$crashed" ] && [ "$load_status" -gt 1 ]; then crashed="the load generator ended with status $load_status"; fi
+[ -f "$work/acks.txt" ] || [ -n "$crashed" ] || crashed="the load generator wrote no acknowledgements"
+
 
 kill -TERM "$server_pid" 2>/dev/null || true
 server_status=0
@@ -120,7 +125,8 @@ warnings="$(grep -c ' warning ' "$work/server.log" || true)"
 errors="$(grep -c ' error ' "$work/server.log" || true)"
 echo "server log: $warnings warnings, $errors errors$( [ "$errors" -gt 0 ] && echo ", first: $(grep -m1 ' error ' "$work/server.log")")"
 
-known="$(($(wc -l <"$work/acks.txt" 2>/dev/null || echo 1) - 1))"
+known=0
+[ -f "$work/acks.txt" ] && known=$(($(wc -l <"$work/acks.txt") - 1))
 bound_kib=$((base_mib * 1024 + clients * client_kib + known * player_kib))
 echo "server RSS (bound $((bound_kib / 1024)) MiB = ${base_mib} MiB + $clients x ${client_kib} KiB + $known players x ${player_kib} KiB):"
 awk -v rows=12 '{ t[NR] = $1; r[NR] = $2 }
@@ -158,12 +164,15 @@ if [ -z "$crashed" ]; then
   [ "$check_status" -ne 0 ] && verdicts+=("acknowledged changes were lost (or the check failed: status $check_status)")
 fi
 ok_flows="$(sed -n 's/^flows: \([0-9]*\) ok.*/\1/p' "$work/loadgen.out")"
+# A reply showing a player with less than an earlier reply confirmed: lost while running.
+regressions="$(sed -n 's/.*; regressions \([0-9]*\)$/\1/p' "$work/loadgen.out")"
+[ "${regressions:-0}" -eq 0 ] || verdicts+=("$regressions replies showed less than earlier ones had confirmed")
 [ "${ok_flows:-0}" -gt 0 ] || verdicts+=("no flow succeeded")
 
 if [ ${#verdicts[@]} -eq 0 ]; then
   echo "soak: PASS ($clients clients, ${seconds} s, peak RSS $((peak / 1024)) MiB of $((bound_kib / 1024)) MiB, every acknowledged change stored)"
 else
-  printf 'soak: FAIL: %s\n' "$(IFS=';'; echo "${verdicts[*]}")"
+  printf 'soak: FAIL:'; printf ' %s;' "${verdicts[@]}"; echo
   SOAK_KEEP=1
   exit 1
 fi
