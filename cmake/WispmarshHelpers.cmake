@@ -10,14 +10,16 @@ if(WISPMARSH_WERROR)
   target_compile_options(wispmarsh_warnings INTERFACE -Werror)
 endif()
 
-# Fuzz builds instrument every library for coverage, not only the fuzzer's own file.
-if(WISPMARSH_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
-
 if(WISPMARSH_SANITIZE)
   add_compile_options(-fsanitize=${WISPMARSH_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${WISPMARSH_SANITIZE})
+endif()
+
+# Fuzz builds instrument every library for coverage, not only the fuzzer's own file. Without the
+# function-type check: clang 14 cannot assemble its prologue data next to the coverage counters
+# in some files ("Cannot represent a difference across sections").
+if(WISPMARSH_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)
 endif()
 
 # wispmarsh_library(<target> [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
