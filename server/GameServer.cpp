@@ -154,8 +154,6 @@ struct GameServer::Impl {
     InputBudget inputBudget;
     // Refusals and failing accepts: the first of each kind at once, the rest counted per interval.
     LogSummary refusals{ServerLogLevel::Warning};
-    std::unique_ptr<asio::steady_timer> summaryTimer;  // on the accept loop
-    std::unique_ptr<asio::steady_timer> acceptRetry;   // likewise: accepting again after running out of files
     Clock::duration acceptBackoff{};
     // One event loop per worker thread: a connection lives on one loop for its whole life, so
     // its handlers run in order without a strand and no completion is handed between threads.
@@ -245,7 +243,10 @@ struct GameServer::Impl {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> acceptWork;
     std::thread acceptThread;
     std::unique_ptr<tcp::acceptor> acceptor;
-    bool answerFromDestination = false;  // bound to every address: answer from the one used
+    // Declared after their loop, so they are destroyed while its timer service still exists.
+    std::unique_ptr<asio::steady_timer> summaryTimer;  // on the accept loop
+    std::unique_ptr<asio::steady_timer> acceptRetry;   // likewise: accepting again after running out of files
+    bool answerFromDestination = false;                // bound to every address: answer from the one used
     std::string connectionKey;
     uint16_t port = 0;
     std::atomic<bool> stopping{false};
