@@ -1,5 +1,6 @@
 #include "server/ServerConfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -254,7 +255,7 @@ std::string ServerConfig::HelpText() {
         "Settings (later sources win: defaults, config file, environment, flags):\n";
     for (const auto& entry : Keys) {
         std::string line = "  --" + std::string(entry.key);
-        line.resize(24, ' ');
+        line.resize(std::max<size_t>(24, line.size() + 2), ' ');  // long keys are not cut
         text += line + entry.help + "\n";
     }
     text +=

@@ -58,6 +58,15 @@ TEST(ServerConfig, BadInputIsAClearError) {
         {{"--logLevel", "loud"}, {}, "logLevel: expected info, warning or error"},
         {{"--pingInterval", "20000"}, {}, "pingInterval must be shorter than disconnectTimeout"},
         {{"--config", "/nonexistent/x.conf"}, {}, "cannot read config file"},
+        {{"--maxConnectionsPerAddress", "0"}, {}, "maxConnectionsPerAddress: expected a whole number from 1"},
+        {{"--loginTimeout", "5"}, {}, "loginTimeout: expected a number from 100"},
+        {{"--maxBufferedInputBytes", "1000"},
+         {},
+         "maxBufferedInputBytes: expected a whole number from 65536"},
+        {{"--maxPendingHandshakes", "-3"}, {}, "maxPendingHandshakes: expected a whole number from 16"},
+        {{},
+         {{"WISPMARSH_SERVER_HANDSHAKE_TIMEOUT", "x"}},
+         "WISPMARSH_SERVER_HANDSHAKE_TIMEOUT: handshakeTimeout"},
     };
     for (const auto& c : cases) {
         try {
@@ -72,9 +81,11 @@ TEST(ServerConfig, BadInputIsAClearError) {
 TEST(ServerConfig, HelpNamesEverySetting) {
     EXPECT_TRUE(ServerConfig::Load({"--help"}, {}).help);
     const auto text = ServerConfig::HelpText();
-    for (const char* key : {"--host", "--port", "--dataDir", "--database", "--keyFile", "--threads",
-                            "--connectionKey", "--pingInterval", "--disconnectTimeout", "--maxConnections",
-                            "--handshakesPerSecond", "--cacheRows", "--config", "WISPMARSH_SERVER_"}) {
+    for (const char* key :
+         {"--host", "--port", "--dataDir", "--database", "--keyFile", "--threads", "--connectionKey",
+          "--pingInterval", "--disconnectTimeout", "--maxConnections", "--handshakesPerSecond", "--cacheRows",
+          "--config", "WISPMARSH_SERVER_", "--maxConnectionsPerAddress", "--loginTimeout",
+          "--maxBufferedInputBytes", "--maxPendingHandshakes", "--handshakeTimeout"}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
 }
