@@ -20,6 +20,7 @@
 #include "player/PlayerDataService.h"
 #include "shell/AsyncActionService.h"
 #include "shell/Format.h"
+#include "shell/SceneService.h"
 
 #ifndef WISPMARSH_VERSION
 #define WISPMARSH_VERSION "0.1.0"
@@ -404,6 +405,9 @@ void PlayerServerService::OnApplicationPause(bool pause) {
 }
 
 void PlayerServerService::OnApplicationQuit() {
+    // Where the game never goes to the background (desktops), quitting is the planned disconnect
+    // that hands the record's progress to the server; on phones that happened on the way out.
+    if (!SceneService::HandlesBackground() && Connected()) Disconnect();
     _gamePaused = true;
     NetCommunicator::Stop();
 }

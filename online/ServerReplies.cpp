@@ -11,6 +11,7 @@
 #include "player/GamesService.h"
 #include "player/PlayerDataService.h"
 #include "player/roles/AccessoryCatalog.h"
+#include "shell/Format.h"
 #include "shell/GameEvent.h"
 #include "shell/GameService.h"
 #include "shell/SceneService.h"
@@ -100,6 +101,8 @@ void ServerReplies::HandlePlayerData(Reader& reader, bool logReceive) {
 
 void ServerReplies::HandleLeaderboardPosition(Reader& reader) {
     const int32_t position = reader.GetInt();
+    Engine::Log::Info(Format("Leaderboard position {0} for record {1}",
+                             {position, PlayerDataService::Data().RecordDistance}));
     GameService::GameDataModel()->leaderboardPosition = position;
     LeaderboardStamps::SetLeaderboardPositionUpdateTime(DateTime::UtcNow());
     GameEvent::RaiseByType(GameEventType::LeaderboardPositionLoaded);
