@@ -416,9 +416,9 @@ TEST(Admission, HalfSentCommandsBeyondTheBudgetAreDroppedOldestFirst) {
     std::string error;
     EXPECT_EQ(RunFlows(server.Port(), Transport::Tcp, 2, &error), 2) << error;
     // Finishing a command frees its share.
+    const size_t before = server.Server().BufferedInputBytes();
     const uint8_t last = 0x33;
     asio::write(*holders.back(), asio::buffer(&last, 1));
-    const size_t before = server.Server().BufferedInputBytes();
     EXPECT_TRUE(Eventually([&] { return server.Server().BufferedInputBytes() < before; }));
 }
 
