@@ -1,5 +1,7 @@
 #include "net/connectors/IoThreads.h"
 
+#include <openssl/crypto.h>
+
 #include <asio.hpp>
 #include <atomic>
 #include <exception>
@@ -16,6 +18,11 @@ std::atomic<size_t> requestedThreads{IoThreads::DefaultThreadCount};
 class Pool {
 public:
     Pool() : _work(asio::make_work_guard(_context)) {
+        // Handlers on these threads encrypt, and OpenSSL keeps state per thread that it frees
+        // when the thread ends - unless its own clean-up at exit has already run. Started
+        // before the pool (with an option, or the call does nothing), the library is cleaned
+        // up after it: exit runs them in reverse.
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
         const size_t count = requestedThreads.load() > 0 ? requestedThreads.load() : 1;
         for (size_t i = 0; i < count; ++i) {
             _threads.emplace_back([this] { Run(); });
@@ -36,6 +43,7 @@ private:
         for (;;) {
             try {
                 _context.run();
+                OPENSSL_thread_stop();
                 return;
             } catch (const std::exception& e) {
                 // A handler must not take the whole pool down with it.
