@@ -265,9 +265,8 @@ bool GameLogic::CreatePlayer(Session& session, CommandObjectReader& reader, Repl
             if (ServerLog::Enabled(ServerLogLevel::Info)) {
                 ServerLog::Info(session.remote + ": created player " + std::to_string(row.id));
             }
-            Answer(session, replies, [&replies, creation] {
-                replies.Reply(Command::GetPlayerData, {creation->record, creation->secureId});
-            });
+            // Straight out: a session without a player has made no change to wait for.
+            replies.Reply(Command::GetPlayerData, {creation->record, creation->secureId});
         });
     return true;
 }

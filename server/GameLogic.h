@@ -107,6 +107,8 @@ private:
     // Runs send (which replies) once the session's changes are committed: at once when there
     // are none, else after the commit, holding the session's later commands meanwhile. When
     // the commit fails nothing is sent; the changes are waited for again before the next reply.
+    // Not from inside the `then` of another wait: the transport resumes the held commands
+    // right after that.
     void Answer(Session& session, ReplySink& replies, std::function<void()> send);
     // A board's top entries as reply items, converted once per change of the board's top.
     std::shared_ptr<const std::vector<Vantorel::Wispmarsh::Common::DTOs::LeaderboardItem>> BoardItems(

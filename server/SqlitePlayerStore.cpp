@@ -569,6 +569,7 @@ SqlitePlayerStore::PendingChange SqlitePlayerStore::UpdatePlayerLater(const Stor
 }
 
 void SqlitePlayerStore::WhenStored(const PendingChange& change, StoredDone done) {
+    bool parked = false;
     {
         auto& shard = PendingShardOf(change.id);
         std::lock_guard lock(shard.lock);
@@ -577,11 +578,16 @@ void SqlitePlayerStore::WhenStored(const PendingChange& change, StoredDone done)
         // that was).
         if (it != shard.rows.end() && it->second.committed < change.sequence) {
             it->second.waiters.push_back({change.sequence, std::move(done)});
-            _someoneWaits = true;
-            return;
+            parked = true;
         }
     }
-    done(true);
+    if (!parked) {
+        done(true);
+    } else if (!_someoneWaits.exchange(true)) {
+        // The writer stops gathering and commits what it has.
+        std::lock_guard lock(_pendingLock);
+        _pendingWake.notify_one();
+    }
 }
 
 void SqlitePlayerStore::TakeWaiters(PendingRow& entry, uint64_t sequence, std::vector<Waiter>& out) {
@@ -618,13 +624,12 @@ void SqlitePlayerStore::WriteBehindLoop() {
             }
             continue;
         }
-        const bool stopping = _stopWriter;
+        // A moment for more changes to join this batch, cut short once a reply waits for it:
+        // those arriving while it commits then share the next one.
+        _pendingWake.wait_for(lock, std::chrono::milliseconds(2),
+                              [&] { return _stopWriter || _someoneWaits || _pendingCount >= MaxBatchRows; });
+        _someoneWaits = false;
         lock.unlock();
-        // A moment for more changes to join this batch, unless a reply waits for it: then
-        // those arriving while it commits share the next one.
-        if (!stopping && _pendingCount < MaxBatchRows && !_someoneWaits.exchange(false)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
         const bool written = WriteBatch();
         lock.lock();
         _pendingDone.notify_all();
