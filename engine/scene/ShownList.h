@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/Component.h"
+
 namespace Engine {
 
 template <class T>
@@ -32,12 +34,32 @@ public:
     bool enabled = true;  // false keeps the component but draws nothing
     int layer = 0;        // render layer (0-31), matched against each camera's cullingMask
 
-    void OnShown() override { ShownList<Derived>::Add(static_cast<Derived*>(this)); }
-    void OnHidden() override { ShownList<Derived>::Remove(static_cast<Derived*>(this)); }
-    void OnDestroy() override { ShownList<Derived>::Remove(static_cast<Derived*>(this)); }
-    ~Drawable() override { ShownList<Derived>::Remove(static_cast<Derived*>(this)); }
+    void OnShown() override {
+        _listed.item = static_cast<Derived*>(this);
+        ShownList<Derived>::Add(_listed.item);
+    }
+    void OnHidden() override { Unlist(); }
+    void OnDestroy() override { Unlist(); }
+    // The derived part is gone by now: the pointer kept from OnShown is removed, never `this`
+    // cast down to an object that no longer exists.
+    ~Drawable() override { Unlist(); }
 
     void SetEnabled(bool value) { enabled = value; }
+
+private:
+    void Unlist() {
+        if (_listed.item) {
+            ShownList<Derived>::Remove(_listed.item);
+            _listed.item = nullptr;
+        }
+    }
+    // As listed, while shown. A copy (a cloned component) is not shown, whatever its original is.
+    struct Listed {
+        Derived* item = nullptr;
+        Listed() = default;
+        Listed(const Listed&) {}
+        Listed& operator=(const Listed&) { return *this; }
+    } _listed;
 };
 
 }  // namespace Engine
