@@ -1,7 +1,7 @@
 // Command bodies from a client, straight into the game logic over a real SQLite store. An input
 // is a conversation of one connection: commands of [length: 2 bytes little-endian][body], the
 // body's first byte the command. The store is shared by all inputs and holds one player whose
-// secure id the seeds know, so a conversation can log in as well as create players.
+// secure id the seeds know.
 //
 // Besides "no crash", whatever the logic accepts must hold afterwards: each reply reads back as
 // the client reads it, a name or a country it took is the stored one and passes the rules, a
@@ -32,28 +32,15 @@ using Vantorel::Serialization::ObjectRef;
 using Vantorel::Serialization::Serializer;
 using Vantorel::Wispmarsh::Common::DTOs::PlayerData;
 
-// The secure id of the player every input finds in the store (the seeds carry it encrypted).
-constexpr std::string_view KnownSecureId = "0123456789abcdef0123456789abcdef";
 constexpr size_t MaxCommands = 64;
 
 struct Server {
     ServerConfig config;
-    SqlitePlayerStore store{FuzzServer::ScratchDir() / "players.db", 2, 1000};
+    SqlitePlayerStore& store = FuzzServer::Store();
     std::optional<GameLogic> logic;
 
     Server() {
         config.leaderboardSize = 10;
-        if (!store.FindBySecureIdHash(ServerKeys::HashSecureId(KnownSecureId))) {
-            store.CreatePlayer(ServerKeys::HashSecureId(KnownSecureId), [](int32_t id) {
-                PlayerData record;
-                record.Id = id;
-                record.Name = "Spinner";
-                record.CountryCode = "DE";
-                record.RecordDistance = 1234;
-                record.Accessories = {AccessoryStatus::Checked};
-                return GameLogic::EncodeRecord(record);
-            });
-        }
         logic.emplace(store, FuzzServer::Keys(), config);
     }
 };

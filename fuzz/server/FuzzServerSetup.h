@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "server/GameLogic.h"
 #include "server/ServerKeys.h"
 #include "server/ServerLog.h"
+#include "server/SqlitePlayerStore.h"
 
 namespace FuzzServer {
 
@@ -43,6 +45,32 @@ inline const Wispmarsh::Server::ServerKeys& Keys() {
         return Wispmarsh::Server::ServerKeys::LoadOrCreate(copy);
     }();
     return keys;
+}
+
+// The secure id of a player every input finds in the store (the seeds carry it encrypted), so a
+// conversation can log in as well as create players.
+inline constexpr std::string_view KnownSecureId = "0123456789abcdef0123456789abcdef";
+
+// The players of all inputs of a process, in the scratch folder, the known player among them.
+inline Wispmarsh::Server::SqlitePlayerStore& Store() {
+    using namespace Wispmarsh::Server;
+    static SqlitePlayerStore store(ScratchDir() / "players.db", 2, 1000);
+    static const bool seeded = [] {
+        if (!store.FindBySecureIdHash(ServerKeys::HashSecureId(KnownSecureId))) {
+            store.CreatePlayer(ServerKeys::HashSecureId(KnownSecureId), [](int32_t id) {
+                PlayerData record;
+                record.Id = id;
+                record.Name = "Spinner";
+                record.CountryCode = "DE";
+                record.RecordDistance = 1234;
+                record.Accessories = {AccessoryStatus::Checked};
+                return GameLogic::EncodeRecord(record);
+            });
+        }
+        return true;
+    }();
+    (void)seeded;
+    return store;
 }
 
 inline void Fail(const char* what) {

@@ -1,7 +1,8 @@
 // Datagrams from up to three client endpoints into the server's UDP side, without sockets: the
 // handshake, the sessions' reliable messaging and the game logic behind it, over a real SQLite
 // store. Input: one flags byte (bit 0: each endpoint first sends a correct handshake), then
-// datagrams, each as [endpoint byte][2-byte big-endian length][bytes].
+// datagrams, each as [endpoint byte][2-byte big-endian length][bytes]. The store holds the
+// player whose secure id the seeds log in with.
 //
 // What the server sends back goes through a client's UDP stack, as the game receives it: every
 // datagram must be one the client understands and every reply one it can read. Once the server
@@ -34,14 +35,13 @@ constexpr size_t MaxDatagrams = 256;
 
 struct Shared {
     ServerConfig config;
-    std::optional<SqlitePlayerStore> store;
+    SqlitePlayerStore& store = FuzzServer::Store();
     std::vector<uint8_t> handshake;
 
     Shared() {
         FuzzServer::Keys();  // quiets the log too
         config.handshakesPerSecond = 1e9;
         config.leaderboardSize = 10;
-        store.emplace(FuzzServer::ScratchDir() / "players.db", 2, 1000);
         Vantorel::Serialization::Serializer writer;
         writer.Serialize(Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey());
         handshake = writer.CopyData();
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::mutex sentLock;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sent;
     {
-        GameServer server(shared.config, *shared.store, FuzzServer::Keys());
+        GameServer server(shared.config, shared.store, FuzzServer::Keys());
         server.StartDetached([&](uint16_t port, std::span<const uint8_t> datagram) {
             std::lock_guard lock(sentLock);
             sent.emplace_back(port, std::vector<uint8_t>(datagram.begin(), datagram.end()));
