@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -105,6 +106,14 @@ bool ParseAutoplayOptions(std::vector<std::string>& args, AutoplayOptions& out, 
             if (!v) return false;
             if (!ParseCount(*v, out.jobs, 1, 1024))
                 return error = "--jobs needs a number from 1, not \"" + *v + "\"", false;
+        } else if (arg == "--end-screen") {
+            const std::string* v = value("seconds");
+            if (!v) return false;
+            char* end = nullptr;
+            const double seconds = std::strtod(v->c_str(), &end);
+            if (v->empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
+                return error = "--end-screen needs seconds from 0 to 600, not \"" + *v + "\"", false;
+            out.endScreenSeconds = seconds;
         } else if (arg == "--save-runs") {
             const std::string* dir = value("a folder");
             if (!dir) return false;
@@ -117,9 +126,9 @@ bool ParseAutoplayOptions(std::vector<std::string>& args, AutoplayOptions& out, 
         return error = "--autoplay and --replay exclude each other", false;
     if (out.sim && !out.replayFile.empty())
         return error = "sim plays with the bot; use --replay on its own", false;
-    if (!out.Active() &&
-        (out.runs || !out.spiders.empty() || out.level || out.saveWorst || !out.saveRunsFolder.empty()))
-        return error = "--runs, --spider, --level and --save-* go with --autoplay or sim", false;
+    if (!out.Active() && (out.runs || !out.spiders.empty() || out.level || out.saveWorst ||
+                          !out.saveRunsFolder.empty() || out.endScreenSeconds))
+        return error = "--runs, --spider, --level, --end-screen and --save-* go with --autoplay or sim", false;
     if (out.jobs && !out.sim) return error = "--jobs goes with sim", false;
     args = std::move(rest);
     return true;
@@ -131,6 +140,7 @@ std::string AutoplayOptionsHelp() {
            "  --runs N            runs per spider type\n"
            "  --spider TYPE       Vanilla, Friendly, Catchy, Challenge, King, Zombie (sim: or all)\n"
            "  --level L           every upgrade level set to L (0-10, or max)\n"
+           "  --end-screen S      windowed: each run's end screen stays up S seconds (default 2.5)\n"
            "  --save-runs DIR     save every run as a replay file in DIR\n"
            "  --save-worst K DIR  keep the K shortest runs as replay files in DIR\n"
            "  --replay FILE       play a saved run back and check that it ends as recorded\n"
@@ -280,7 +290,7 @@ RunPilot::Plan PlanFor(const Engine::AppOptions& app, const AutoplayOptions& opt
     plan.spiders = options.spiders;
     if (options.level) plan.levels = UpgradeLevels::All(static_cast<std::uint8_t>(*options.level));
     plan.seed = app.seed.value_or(options.sim ? 1 : Engine::ClockSeed());
-    plan.endScreenSeconds = app.headless ? 0.0 : kWindowedEndScreenSeconds;
+    plan.endScreenSeconds = app.headless ? 0.0 : options.endScreenSeconds.value_or(kWindowedEndScreenSeconds);
     return plan;
 }
 

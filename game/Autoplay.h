@@ -35,11 +35,12 @@ struct AutoplayOptions {
     std::optional<int> level;
     int saveWorst = 0;
     std::string saveWorstFolder;
-    std::string saveRunsFolder;           // every run's replay goes here when set
-    int jobs = 0;                         // sim: runs played at once; 0: one per processor
-    int simRunIndex = -1;                 // a sim's child program: the run it plays ...
-    int simResultFd = -1;                 // ... and where its replay goes
-    std::filesystem::path throwawayHome;  // the temporary folder PrepareAutoplay made
+    std::string saveRunsFolder;              // every run's replay goes here when set
+    int jobs = 0;                            // sim: runs played at once; 0: one per processor
+    std::optional<double> endScreenSeconds;  // windowed: how long each run's end screen stays up
+    int simRunIndex = -1;                    // a sim's child program: the run it plays ...
+    int simResultFd = -1;                    // ... and where its replay goes
+    std::filesystem::path throwawayHome;     // the temporary folder PrepareAutoplay made
 
     bool Active() const { return sim || autoplay || !replayFile.empty(); }
 };

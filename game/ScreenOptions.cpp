@@ -48,7 +48,7 @@ const std::array<Opener, 8>& Openers() {
          [] {
              if (SceneService* s = SceneService::Instance()) s->SpiderUnlocked();
          }},
-        {"pause", menuButton("Play")},
+        {"pause", [] {}},
     }};
     return openers;
 }
@@ -75,7 +75,13 @@ void HookOpen(Engine::Application& app, const Opener& opener) {
             open();
             return;
         }
-        if (!pause || state->paused || Engine::Time::RealTime() - state->openedAt < kRunBeforePause) return;
+        if (!pause || state->paused) return;
+        Engine::Node* run = SceneService::InGameUI();
+        if (!run || !run->IsShownInHierarchy()) {
+            state->openedAt = Engine::Time::RealTime();
+            return;
+        }
+        if (Engine::Time::RealTime() - state->openedAt < kRunBeforePause) return;
         state->paused = true;
         PressButton(SceneService::InGameUI(), "IngameMenuButton");
     });

@@ -2,12 +2,13 @@
 //
 //   --open-screen NAME         open a screen once the main menu is up: upgrades, spiders,
 //                              accessories, leaderboards, settings (each by its main menu
-//                              button), tutorial, unlocked, pause (a run paused after a moment)
+//                              button), tutorial, unlocked, pause (the run of --autoplay
+//                              or --start-run, paused after a moment)
 //   --stop-on-screen NAME S    quit S seconds after the screen NAME (a "*_UI" node, e.g.
 //                              EndScreen_UI) is first shown; with --screenshot the picture is
 //                              that moment, e.g. the end of the bot's first run:
 //
-//   wispmarsh --autoplay --seed 3 --stop-on-screen EndScreen_UI 2 --screenshot end.png
+//   wispmarsh --autoplay --end-screen 30 --stop-on-screen EndScreen_UI 5 --screenshot end.png
 #pragma once
 
 #include <string>
