@@ -156,6 +156,8 @@ void InGameController::OnInGameScreenShown() {
 }
 
 void InGameController::OnInGameScreenHidden() {
+    // The tutorial's texts and hand belong to the run: a run left from the pause menu takes them along.
+    HideTutorialObjects();
     if (!_screenSubscribed) return;
     _screenSubscribed = false;
     if (UIAnimationUtil* util = _achievementAnimation.Get())

@@ -274,6 +274,17 @@ TEST_F(Tutorial, GuidedHintsAlternateUntilTheVideoComesAtTheLastRelease) {
     ASSERT_TRUE(RunUntil([] { return Web().GetWebConnectionCollider() == nullptr; }, 5));
 }
 
+TEST_F(Tutorial, LeavingTheRunForTheMenuTakesTheTutorialTextsAlong) {
+    auto& c = *Controller();
+    ReachStep(c.tutorialObjects[0].Position.x + 0.5f);
+    ASSERT_TRUE(Tutorial_("TutorialText1")->IsShown());
+    ASSERT_TRUE(Hand()->IsShown());
+    Wispmarsh::SceneService::CallMainMenu(false);
+    ASSERT_TRUE(RunUntil([] { return !Wispmarsh::SceneService::InGameUI()->IsShownInHierarchy(); }, 300));
+    EXPECT_FALSE(Tutorial_("TutorialText1")->IsShown());
+    EXPECT_FALSE(Hand()->IsShown());
+}
+
 // SpiderAI's hints on their own.
 class SpiderAIHints : public BootedRun {};
 
