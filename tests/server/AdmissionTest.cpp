@@ -263,42 +263,45 @@ bool ClosedByServer(tcp::socket& socket, std::chrono::milliseconds within) {
 TEST(Admission, HandshakeFloodFromManyAddressesLeavesRoomForPlayers) {
     TestServer server([](auto& c) {
         c.maxConnections = 50;
-        c.maxPendingHandshakes = 1000;
+        c.maxPendingHandshakes = 4000;
     });
     const udp::endpoint target(Loopback, static_cast<uint16_t>(server.Port()));
     const auto request = HandshakeRequest();
+    auto& t = server.Server().Transport();
+    // Handshakes from thousands of endpoints that never speak again: a burst of more than the
+    // table holds, then a steady stream while players come and go.
     std::atomic<bool> flooding{true};
-    std::atomic<int> sent{0};
-    // Handshakes from thousands of endpoints that never speak again, all through the flows.
     std::thread flood([&] {
         asio::io_context io;
-        for (int i = 0; flooding || i < 3000; ++i) {
+        for (int i = 0; flooding; ++i) {
             udp::socket socket(io, udp::endpoint(SourceAddress(i), 0));
             std::error_code ignored;
             socket.send_to(asio::buffer(request), target, 0, ignored);
-            ++sent;
-            if (i % 500 == 499) std::this_thread::sleep_for(1ms);
+            if (i >= 6000 || i % 500 == 499) std::this_thread::sleep_for(i >= 6000 ? 500us : 1ms);
         }
     });
-    ASSERT_TRUE(Eventually([&] { return sent.load() >= 1000; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return t.udpHandshakes.load() >= 6000; }, 20000)) << t.udpHandshakes.load();
+    EXPECT_LE(server.Server().PendingHandshakeCount(), 4000u);
+    EXPECT_GE(t.udpPendingPushedOut.load(), 2000);
+    EXPECT_EQ(server.Server().UdpSessionCount(), 0u) << "answered endpoints that never spoke got sessions";
     std::string error;
     EXPECT_EQ(RunFlows(server.Port(), Transport::Tcp, 4, &error), 4) << error;
     EXPECT_EQ(RunFlows(server.Port(), Transport::Udp, 4, &error), 4) << error;
     flooding = false;
     flood.join();
-    auto& t = server.Server().Transport();
-    EXPECT_TRUE(Eventually([&] { return t.udpHandshakes.load() >= 3000; }, 5000)) << t.udpHandshakes.load();
-    EXPECT_EQ(server.Server().UdpSessionCount(), 0u) << "answered endpoints that never spoke got sessions";
-    EXPECT_LE(server.Server().PendingHandshakeCount(), 1000u);
-    EXPECT_GE(t.udpPendingPushedOut.load(), 1000);
     EXPECT_EQ(t.tcpRefused.load(), 0);
     EXPECT_EQ(t.udpSessionsOpened.load(), 4);
+    EXPECT_LE(server.Server().PendingHandshakeCount(), 4000u);
 }
 
 TEST(Admission, ManyPlayersBehindOneAddressAllGetIn) {
     TestServer server;  // the defaults
     std::string error;
-    EXPECT_EQ(RunFlows(server.Port(), Transport::Udp, 64, &error), 64) << error;
+    auto& t = server.Server().Transport();
+    EXPECT_EQ(RunFlows(server.Port(), Transport::Udp, 64, &error), 64)
+        << error << "; sessions opened " << t.udpSessionsOpened.load() << ", answered "
+        << t.udpHandshakes.load() << ", expired " << t.udpPendingExpired.load() << ", ignored "
+        << t.udpIgnoredDatagrams.load();
     EXPECT_EQ(RunFlows(server.Port(), Transport::Tcp, 64, &error), 64) << error;
     EXPECT_EQ(server.Server().Transport().udpHandshakesRefused.load(), 0);
     EXPECT_EQ(server.Server().Transport().tcpRefused.load(), 0);
@@ -387,6 +390,36 @@ TEST(Admission, ConnectionsThatNeverIdentifyGiveWayAndAreDropped) {
     int held = 0;
     for (auto& a : attackers) held += static_cast<int>(a->sockets.size());
     EXPECT_EQ(serverClosed, held);
+}
+
+TEST(Admission, UdpSessionsThatNeverIdentifyGiveWayAndAreDropped) {
+    TestServer server([](auto& c) {
+        c.maxConnections = 30;
+        c.loginTimeout = 1500;
+        c.pingInterval = 200;
+    });
+    asio::io_context io;
+    const udp::endpoint target(Loopback, static_cast<uint16_t>(server.Port()));
+    const auto request = HandshakeRequest();
+    const std::vector<uint8_t> ping = {1, 0, 0, 0, 1, 0, 0, 1, 0xF4};
+    auto& t = server.Server().Transport();
+    // Endpoints that answer the handshake with a ping, so they get sessions, and say nothing more.
+    std::vector<std::unique_ptr<udp::socket>> squatters;
+    for (int i = 0; i < 40; ++i) {
+        squatters.push_back(std::make_unique<udp::socket>(io, udp::endpoint(SourceAddress(i), 0)));
+        squatters.back()->send_to(asio::buffer(request), target);
+    }
+    ASSERT_TRUE(Eventually([&] { return t.udpHandshakes.load() == 40; }));
+    for (auto& s : squatters) s->send_to(asio::buffer(ping), target);
+    ASSERT_TRUE(Eventually([&] { return t.udpSessionsOpened.load() + t.udpSessionsRefused.load() == 40; }));
+    EXPECT_EQ(server.Server().UdpSessionCount(), 30u);
+    std::this_thread::sleep_for(200ms);  // past their grace
+    std::string error;
+    EXPECT_EQ(RunFlows(server.Port(), Transport::Udp, 2, &error), 2) << error;
+    EXPECT_EQ(RunFlows(server.Port(), Transport::Tcp, 2, &error), 2) << error;
+    EXPECT_GE(t.unidentifiedGaveWay.load(), 1);
+    EXPECT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 0; }, 5000));
+    EXPECT_GE(t.loginTimeouts.load(), 1);
 }
 
 TEST(Admission, HalfSentCommandsBeyondTheBudgetAreDroppedOldestFirst) {
