@@ -4,7 +4,7 @@
 #    stops cleanly on SIGTERM;
 #  - memory bounded by the players: the server's RSS (sampled from /proc) never exceeds
 #      SOAK_BASE_MIB + clients x SOAK_CLIENT_KIB + players x SOAK_PLAYER_KIB
-#    (defaults 128 MiB + 64 KiB per client + 4 KiB per player), and does not keep growing once
+#    (defaults 64 MiB + 96 KiB per client + 4 KiB per player), and does not keep growing once
 #    the players exist: the last quarter's peak stays within 10% (and 16 MiB) of the second's;
 #  - every acknowledged change stored: what the server's replies confirmed to the load
 #    generator is found in its SQLite database, read-only, after the server has stopped (and
@@ -23,8 +23,8 @@ seconds="${2:-600}"
 clients="${SOAK_CLIENTS:-1000}"
 players="${SOAK_PLAYERS:-$((clients * 5))}"
 sample="${SOAK_SAMPLE_SECONDS:-5}"
-base_mib="${SOAK_BASE_MIB:-128}"
-client_kib="${SOAK_CLIENT_KIB:-64}"
+base_mib="${SOAK_BASE_MIB:-64}"
+client_kib="${SOAK_CLIENT_KIB:-96}"
 player_kib="${SOAK_PLAYER_KIB:-4}"
 cores="$(nproc)"
 threads="${SOAK_SERVER_THREADS:-$(( cores / 2 > 4 ? 4 : (cores / 2 < 1 ? 1 : cores / 2) ))}"
@@ -124,6 +124,9 @@ tail -n 1 "$work/relay.log"
 warnings="$(grep -c ' warning ' "$work/server.log" || true)"
 errors="$(grep -c ' error ' "$work/server.log" || true)"
 echo "server log: $warnings warnings, $errors errors$( [ "$errors" -gt 0 ] && echo ", first: $(grep -m1 ' error ' "$work/server.log")")"
+# The kinds of warning (refusals are summarized per kind every 10 s), with their lines' count.
+grep ' warning ' "$work/server.log" | cut -d' ' -f3- | sed 's/ ([0-9]* more in the last [0-9]* s)$//' |
+  sort | uniq -c | sort -rn | head -n 8 | sed 's/^/  /' || true
 
 known=0
 [ -f "$work/acks.txt" ] && known=$(($(wc -l <"$work/acks.txt") - 1))
