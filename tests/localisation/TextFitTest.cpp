@@ -5,7 +5,8 @@
 // service and measured with the real fonts and the layout the interface draws with: best fit,
 // wrapping and line height as the label asks. Labels the game writes at run time are measured
 // with the longest values their controllers can write (every country and accessory name, 7-digit
-// distances and ranks, 15-character names, the highest level).
+// distances and ranks, 15-character names, the highest level). Letters must also leave the
+// pictures beside a label free (a button's icon, an accessory's picture).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,10 +54,11 @@ struct Misfit {
     std::string brokenWord;  // a word the wrap had to cut between letters
     std::string missingGlyphs;
     std::string untranslatedKey;
+    float overIcon = 0;  // how far (pixels, the lesser of width and height) letters reach over a picture
 
     bool Fits() const {
         return tooWide <= kTolerance && tooHigh <= kTolerance && brokenWord.empty() &&
-               missingGlyphs.empty() && untranslatedKey.empty();
+               missingGlyphs.empty() && untranslatedKey.empty() && overIcon <= 2.0f;
     }
     std::string Describe() const {
         std::ostringstream s;
@@ -65,6 +67,8 @@ struct Misfit {
         if (!brokenWord.empty()) s << " the word \"" << brokenWord << "\" is cut between letters;";
         if (!missingGlyphs.empty()) s << " no glyph for \"" << missingGlyphs << "\";";
         if (!untranslatedKey.empty()) s << " the key " << untranslatedKey << " shows untranslated;";
+        if (overIcon > 2.0f)
+            s << " the letters reach " << std::lround(overIcon) << " px into a picture beside it;";
         return s.str();
     }
 };
@@ -79,8 +83,9 @@ bool IsAsciiLetter(char c) {
 
 // Measures `text` as `label` would draw it in `box` (screen pixels) at `scale` pixels per unit.
 // keyedText: the text came from content, so a '#' key left in it is one the service missed.
+// icons: pictures beside the label (screen pixels) that its letters must leave free.
 Misfit CheckFit(const Engine::Font& font, const Engine::Text& label, const Engine::UiRect& box, float scale,
-                std::string_view text, bool keyedText) {
+                std::string_view text, bool keyedText, const std::vector<Engine::UiRect>& icons = {}) {
     Misfit m;
     Engine::TextLayoutSettings s = Engine::SettingsFor(label, box, scale);
     s.truncate = false;  // a line dropped at the bottom is a line the player misses
@@ -96,6 +101,14 @@ Misfit CheckFit(const Engine::Font& font, const Engine::Text& label, const Engin
         while (to < text.size() && !IsSpace(text[to])) ++to;
         m.brokenWord = std::string(text.substr(from, to - from));
     }
+    std::vector<Engine::GlyphQuad> quads;
+    Engine::PlaceText(font, r, box, label.alignment, quads);
+    for (const Engine::UiRect& icon : icons)
+        for (const Engine::GlyphQuad& q : quads) {
+            const float w = std::min(q.max.x, icon.max.x) - std::max(q.min.x, icon.min.x);
+            const float h = std::min(q.max.y, icon.max.y) - std::max(q.min.y, icon.min.y);
+            m.overIcon = std::max(m.overIcon, std::min(w, h));
+        }
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t at = i;
         const std::uint32_t cp = Engine::NextCodepoint(text, i);
@@ -175,6 +188,31 @@ TEST_F(FitCheck, FindsEachWayATextFailsItsBox) {
         EXPECT_EQ(!m.missingGlyphs.empty(), c.glyph) << m.missingGlyphs;
         EXPECT_EQ(!m.untranslatedKey.empty(), c.key) << m.untranslatedKey;
         EXPECT_EQ(m.Fits(), !(c.wide || c.high || c.broken || c.glyph || c.key));
+    }
+}
+
+TEST_F(FitCheck, FindsLettersOverAPictureBesideTheLabel) {
+    Engine::Text label;
+    label.fontSize = 40;
+    label.alignment = Engine::TextAnchor::MiddleCenter;
+    label.horizontalOverflow = Engine::HorizontalWrapMode::Overflow;
+    const float word = font->Measure("Play", 40);
+    const Engine::UiRect box = Box(word + 200, 60);
+    const float left = 100;  // where the centred word starts
+    struct Case {
+        const char* what;
+        Engine::UiRect icon;
+        bool over;
+    };
+    const Case cases[] = {
+        {"an icon left of the word", {{10, 10}, {left - 10, 50}}, false},
+        {"an icon under the word's start", {{10, 10}, {left + 20, 50}}, true},
+        {"an icon above the box", {{left, 70}, {left + 40, 110}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Misfit m = CheckFit(*font, label, box, 1.0f, "Play", true, {c.icon});
+        EXPECT_EQ(m.Fits(), !c.over) << m.Describe();
     }
 }
 
@@ -460,6 +498,23 @@ bool EndsWith(const std::string& path, const std::string& tail) {
            path[path.size() - tail.size() - 1] == '/';
 }
 
+// The pictures shown beside a label: its siblings' images that are not its background (one that
+// holds the whole label box).
+std::vector<Engine::UiRect> IconsBeside(Engine::Node& label, const Engine::UiRect& box) {
+    std::vector<Engine::UiRect> out;
+    Engine::Node* parent = label.Parent();
+    if (!parent) return out;
+    for (const auto& sibling : parent->Children()) {
+        if (sibling.get() == &label || !sibling->IsShown() || !sibling->GetComponent<Engine::Image>())
+            continue;
+        const Engine::UiRect r = Engine::FrameOf(*sibling).ScreenRect();
+        const bool background = r.min.x <= box.min.x + 1 && r.min.y <= box.min.y + 1 &&
+                                r.max.x >= box.max.x - 1 && r.max.y >= box.max.y - 1;
+        if (!background) out.push_back(r);
+    }
+    return out;
+}
+
 void CollectLabels(Engine::Node& node, const std::string& path,
                    std::vector<std::pair<std::string, Engine::Text*>>& out) {
     for (const auto& child : node.Children()) {
@@ -538,9 +593,10 @@ TEST_F(ShippedScreens, EveryTextFitsItsBoxInEveryLanguage) {
             const Engine::UiFrame frame = Engine::FrameOf(label->GetNode());
             const Engine::UiRect box = frame.ScreenRect();
             const Engine::Font& font = FontFor(label->font);
+            const std::vector<Engine::UiRect> icons = IconsBeside(label->GetNode(), box);
             for (const Sample& sample : samples) {
                 ++measured;
-                Misfit m = CheckFit(font, *label, box, frame.scale.y, sample.text, keyed);
+                Misfit m = CheckFit(font, *label, box, frame.scale.y, sample.text, keyed, icons);
                 if (m.Fits()) continue;
                 ++misfits;
                 ADD_FAILURE() << path << " [" << language.key << "] " << sample.what << " \"" << sample.text
