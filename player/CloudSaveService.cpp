@@ -222,6 +222,12 @@ std::optional<std::string> CloudSaveService::DecodeSavedGame(const std::vector<u
     if (r.AvailableBytes() != 0) {
         throw std::runtime_error("bytes after the secure id");
     }
+    // The reader replaces broken UTF-8; such an id is not the one that was saved (and may not
+    // even fit a saved game again).
+    if (!std::equal(text.begin(), text.end(), data.begin() + 4, data.end(),
+                    [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; })) {
+        throw std::runtime_error("the saved text is not UTF-8");
+    }
     return text;
 }
 

@@ -220,4 +220,21 @@ TEST(CloudSaveContent, DecodesOnlyAOneTextSequence) {
     EXPECT_THROW(CloudSaveService::DecodeSavedGame({0, 0, 1, 0}), std::exception);
 }
 
+// Broken UTF-8 was read as replacement characters: another id than the one saved, and one whose
+// own saved game could be too long to read back.
+TEST(CloudSaveContent, RefusesATextThatIsNotUtf8) {
+    EXPECT_EQ(CloudSaveService::DecodeSavedGame({2, 0, 0, 0, 0xC3, 0xA9}), "\xC3\xA9");
+    std::vector<uint8_t> overlong = {0xB9, 0x01, 0, 0};
+    overlong.resize(4 + 0x1B9, 0xC1);
+    const std::vector<std::vector<uint8_t>> broken = {
+        {3, 0, 0, 0, 'a', 0xFF, 'b'},
+        {2, 0, 0, 0, 0xC3, '('},
+        {1, 0, 0, 0, 0x80},
+        overlong,
+    };
+    for (const auto& bytes : broken) {
+        EXPECT_THROW(CloudSaveService::DecodeSavedGame(bytes), std::exception) << bytes.size() << " bytes";
+    }
+}
+
 }  // namespace
