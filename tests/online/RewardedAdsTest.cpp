@@ -1,7 +1,8 @@
 // Rewarded videos through the real ad service, its adapter and the house ads layer: a video
 // watched to its end earns the reward, one closed early (button or back key) earns nothing, a clip
-// that cannot be loaded is never offered until a later load succeeds, a package that never
-// initialises never offers one; and the end screen's video bonus in the booted game.
+// that cannot be loaded is never offered until a later load succeeds, one that cannot be shown is
+// dismissed, a package that never initialises never offers one; and the end screen's video bonus
+// in the booted game.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -218,6 +219,22 @@ TEST_F(RewardedAds, AClipThatFailsToLoadIsNotOfferedUntilALaterLoadSucceeds) {
     ASSERT_TRUE(RunUntil([] { return Screen()->WatchedToEnd(); }, 90)) << "the clip's own length counts";
 }
 
+TEST_F(RewardedAds, AVideoThatCannotBeShownIsDismissedWithoutReward) {
+    Boot();
+    ASSERT_TRUE(LoadVideo());
+    // The full-screen player is gone (its node destroyed) by the time the video is to be shown.
+    scene->Destroy(Screen()->GetNode());
+    Frames();
+    ASSERT_EQ(Screen(), nullptr);
+    AdService::ShowRewardedVideoAd();
+    EXPECT_FALSE(AdService::IsRewardedVideoAdLoaded());
+    Frames(2);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(completed, 0);
+    EXPECT_FALSE(AdService::ShowingRewardedVideoAd());
+    EXPECT_TRUE(log.Contains("Rewarded video failed to show"));
+}
+
 TEST_F(RewardedAds, WithoutAWorkingPackageNoVideoIsEverReady) {
     struct Row {
         const char* what;
@@ -244,7 +261,9 @@ TEST_F(RewardedAds, WithoutAWorkingPackageNoVideoIsEverReady) {
         Frames(2);
         EXPECT_FALSE(AdService::ShowingRewardedVideoAd());
         EXPECT_EQ(completed + dismissed, 0);
-        if (*row.logged) EXPECT_TRUE(log.Contains(row.logged));
+        if (*row.logged) {
+            EXPECT_TRUE(log.Contains(row.logged));
+        }
         scene->Clear();
         AdsPackage::SetFactory(nullptr);
     }

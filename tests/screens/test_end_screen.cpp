@@ -335,8 +335,12 @@ TEST_F(EndScreen, ThePositionIsAskedForOnANewRecordOrWhenTheStoredOneIsStale) {
         EXPECT_EQ(Shown("Loading", Ui()), row.waiting);
         EXPECT_EQ(Shown("LeaderBoardPosition", Ui()), !row.waiting);
         EXPECT_EQ(Shown("#LeaderBoardPosition", Ui()), !row.waiting);
-        if (!row.waiting) EXPECT_EQ(TextOf("LeaderBoardPosition", Ui()), "7.") << "the stored position";
-        if (row.connected && row.ready && row.distance <= 100) EXPECT_EQ(connection.lastFreshness, 300);
+        if (!row.waiting) {
+            EXPECT_EQ(TextOf("LeaderBoardPosition", Ui()), "7.") << "the stored position";
+        }
+        if (row.connected && row.ready && row.distance <= 100) {
+            EXPECT_EQ(connection.lastFreshness, 300);
+        }
         SceneService::SetReady(true);
         ASSERT_TRUE(CollectToTheEnd());
         BackToMenu();
