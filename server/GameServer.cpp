@@ -329,8 +329,8 @@ class CommandOrder {
 public:
     static constexpr size_t MaxHeld = 64;
 
-    bool Waiting() const { return _waiting; }
-    void Wait() { _waiting = true; }
+    bool Waiting() const { return _waits > 0; }
+    void Wait() { ++_waits; }
     // False when a client sends more than this while it waits; it is then cut off.
     bool Hold(CommandObjectReader& reader, size_t maxBytes) {
         const size_t bytes = reader.DataContainer().size();
@@ -341,11 +341,12 @@ public:
         _held.push_back(std::move(reader));
         return true;
     }
-    // The wait is over: hands the held commands to handle in order, until one waits again.
+    // The wait is over. What runs next may start a new wait before the held commands resume.
+    void Done() { --_waits; }
+    // Hands the held commands to handle in order, until one waits again.
     template <class Handle>
     void Resume(Handle&& handle) {
-        _waiting = false;
-        while (!_waiting && !_held.empty()) {
+        while (_waits == 0 && !_held.empty()) {
             CommandObjectReader reader = std::move(_held.front());
             _held.pop_front();
             _bytes -= reader.DataContainer().size();
@@ -354,7 +355,7 @@ public:
     }
 
 private:
-    bool _waiting = false;
+    int _waits = 0;  // waits under way; several may overlap
     std::deque<CommandObjectReader> _held;
     size_t _bytes = 0;
 };
@@ -409,6 +410,7 @@ public:
     }
 
     void Resumed(const std::function<void()>& then) {
+        _order.Done();
         then();
         NoteIdentity();
         _order.Resume([this](CommandObjectReader& reader) {
