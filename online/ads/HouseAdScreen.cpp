@@ -72,6 +72,11 @@ void HouseAdScreen::ShowCountdown() {
 void HouseAdScreen::ClipEnded() {
     if (!_open || _watched) return;
     _watched = true;
+    // The clip goes on behind the end card until the player closes the ad.
+    if (Engine::VideoPlayer* player = _player.Get()) {
+        player->isLooping = true;
+        player->Play();
+    }
     ShowChild(GetNode(), "Countdown", false);
     ShowChild(GetNode(), "EndCard", true);
     if (_onWatched) _onWatched();
