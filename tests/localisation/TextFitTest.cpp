@@ -6,7 +6,8 @@
 // wrapping and line height as the label asks. Labels the game writes at run time are measured
 // with the longest values their controllers can write (every country and accessory name, 7-digit
 // distances and ranks, 15-character names, the highest level). Letters must also leave the
-// pictures beside a label free (a button's icon, an accessory's picture).
+// pictures beside a label free (a button's icon, an accessory's picture), and neighbouring labels
+// must not be drawn into each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,26 @@ Misfit CheckFit(const Engine::Font& font, const Engine::Text& label, const Engin
     return m;
 }
 
+// Where the letters of `text` are drawn (screen pixels); an empty rectangle for no letters.
+Engine::UiRect InkOf(const Engine::Font& font, const Engine::Text& label, const Engine::UiRect& box,
+                     float scale, std::string_view text) {
+    std::vector<Engine::GlyphQuad> quads;
+    Engine::PlaceText(font, Engine::LayoutText(font, text, Engine::SettingsFor(label, box, scale)), box,
+                      label.alignment, quads);
+    if (quads.empty()) return {};
+    Engine::UiRect r{quads.front().min, quads.front().max};
+    for (const Engine::GlyphQuad& q : quads) r = {glm::min(r.min, q.min), glm::max(r.max, q.max)};
+    return r;
+}
+
+// How far two drawn texts reach into each other: the lesser of the overlap's width and height.
+float Overlap(const Engine::UiRect& a, const Engine::UiRect& b) {
+    if (a.Width() <= 0 || b.Width() <= 0) return 0;
+    const float w = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
+    const float h = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
+    return std::max(0.0f, std::min(w, h));
+}
+
 // ---- the checker on small cases ---------------------------------------------------------------
 
 class FitCheck : public ::testing::Test {
@@ -214,6 +235,23 @@ TEST_F(FitCheck, FindsLettersOverAPictureBesideTheLabel) {
         Misfit m = CheckFit(*font, label, box, 1.0f, "Play", true, {c.icon});
         EXPECT_EQ(m.Fits(), !c.over) << m.Describe();
     }
+}
+
+TEST_F(FitCheck, FindsNeighboursDrawnIntoEachOther) {
+    Engine::Text name, score;
+    name.fontSize = score.fontSize = 40;
+    name.alignment = Engine::TextAnchor::MiddleLeft;
+    score.alignment = Engine::TextAnchor::MiddleRight;
+    name.horizontalOverflow = score.horizontalOverflow = Engine::HorizontalWrapMode::Overflow;
+    const float word = font->Measure("Spinneret", 40);
+    const Engine::UiRect nameBox = Box(word / 2, 60);  // the name runs out of its box to the right
+    const Engine::UiRect farScore{{word * 2, 0}, {word * 3, 60}};
+    const Engine::UiRect nearScore{{word * 0.6f, 0}, {word * 0.9f, 60}};
+    const Engine::UiRect ink = InkOf(*font, name, nameBox, 1.0f, "Spinneret");
+    EXPECT_GT(ink.max.x, nameBox.max.x);
+    EXPECT_EQ(Overlap(ink, InkOf(*font, score, farScore, 1.0f, "99")), 0.0f);
+    EXPECT_GT(Overlap(ink, InkOf(*font, score, nearScore, 1.0f, "99")), 2.0f);
+    EXPECT_EQ(Overlap(ink, InkOf(*font, score, nearScore, 1.0f, "")), 0.0f) << "nothing drawn";
 }
 
 TEST_F(FitCheck, MeasuresInScreenPixelsAtTheCanvasScale) {
@@ -573,7 +611,10 @@ TEST_F(ShippedScreens, EveryTextFitsItsBoxInEveryLanguage) {
         const auto runtime = RuntimeTexts();
         if (unused.empty() && &language == &languages.front())
             for (const auto& [tail, samples] : runtime) unused.insert(tail);
-        for (const auto& [path, label] : labels) {
+        // Where each label's letters can be, over all its values, to find labels drawn over each other.
+        std::vector<std::pair<Engine::UiRect, std::string>> inks(labels.size());
+        for (std::size_t at = 0; at < labels.size(); ++at) {
+            const auto& [path, label] = labels[at];
             std::vector<Sample> samples;
             bool keyed = false;
             for (const auto& [tail, make] : runtime)
@@ -596,6 +637,14 @@ TEST_F(ShippedScreens, EveryTextFitsItsBoxInEveryLanguage) {
             const std::vector<Engine::UiRect> icons = IconsBeside(label->GetNode(), box);
             for (const Sample& sample : samples) {
                 ++measured;
+                const Engine::UiRect ink = InkOf(font, *label, box, frame.scale.y, sample.text);
+                if (ink.Width() > 0) {
+                    Engine::UiRect& all = inks[at].first;
+                    all = all.Width() > 0
+                              ? Engine::UiRect{glm::min(all.min, ink.min), glm::max(all.max, ink.max)}
+                              : ink;
+                    if (inks[at].second.size() < sample.text.size()) inks[at].second = sample.text;
+                }
                 Misfit m = CheckFit(font, *label, box, frame.scale.y, sample.text, keyed, icons);
                 if (m.Fits()) continue;
                 ++misfits;
@@ -604,6 +653,22 @@ TEST_F(ShippedScreens, EveryTextFitsItsBoxInEveryLanguage) {
                               << std::lround(box.Height()) << " px:" << m.Describe();
             }
         }
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                const Engine::Node& a = labels[i].second->GetNode();
+                const Engine::Node& b = labels[j].second->GetNode();
+                if (a.Parent() != b.Parent() || !a.IsShown() || !b.IsShown()) continue;
+                // Labels in one box are layered on purpose (a bar over its background, a field's hint).
+                const Engine::UiRect boxA = Engine::FrameOf(a).ScreenRect(),
+                                     boxB = Engine::FrameOf(b).ScreenRect();
+                if (boxA.min == boxB.min && boxA.max == boxB.max) continue;
+                const float over = Overlap(inks[i].first, inks[j].first);
+                if (over <= 2.0f) continue;
+                ++misfits;
+                ADD_FAILURE() << labels[i].first << " [" << language.key << "] \"" << inks[i].second
+                              << "\" and its neighbour " << b.Name() << " \"" << inks[j].second
+                              << "\" are drawn " << std::lround(over) << " px into each other";
+            }
     }
     EXPECT_EQ(unused, std::set<std::string>{}) << "longest values for labels the screens no longer have";
     EXPECT_GT(measured, 8 * 150);
