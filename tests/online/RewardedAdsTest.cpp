@@ -335,6 +335,20 @@ TEST_F(EndScreenVideo, TheWatchedHouseAdCreditsTheBonusTwiceOverAndAnAccessory) 
         << "the next video is ready for the next offer";
 }
 
+TEST_F(EndScreenVideo, WithoutAnAdsNetworkTheEndScreenNeverOffersTheVideo) {
+    AdsPackage::SetFactory(nullptr);  // the headless default: a package that never initialises
+    BootToMainMenu();
+    for (int run = 0; run < 2; ++run) {
+        EndRun(10.0f);
+        EXPECT_EQ(Run().banner, 0);
+        EXPECT_FALSE(Shown("BannersPanel", Ui()));
+        ASSERT_TRUE(RunUntil([] { return !Screen()->CollectionInProgress(); }, 600));
+        Ui()->SetShown(false);
+        Wispmarsh::SceneService::CallMainMenu(false);
+    }
+    EXPECT_FALSE(Wispmarsh::Services::Get<Wispmarsh::Ads>().IsRewardedVideoAdLoaded());
+}
+
 TEST_F(EndScreenVideo, AHouseAdClosedEarlyCreditsNothingAndTheOfferComesBackLoaded) {
     BootToMainMenu();
     EndRun(0.0f);
