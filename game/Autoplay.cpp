@@ -128,7 +128,8 @@ bool ParseAutoplayOptions(std::vector<std::string>& args, AutoplayOptions& out, 
         return error = "sim plays with the bot; use --replay on its own", false;
     if (!out.Active() && (out.runs || !out.spiders.empty() || out.level || out.saveWorst ||
                           !out.saveRunsFolder.empty() || out.endScreenSeconds))
-        return error = "--runs, --spider, --level, --end-screen and --save-* go with --autoplay or sim", false;
+        return error = "--runs, --spider, --level, --end-screen and --save-* go with --autoplay or sim",
+               false;
     if (out.jobs && !out.sim) return error = "--jobs goes with sim", false;
     args = std::move(rest);
     return true;
