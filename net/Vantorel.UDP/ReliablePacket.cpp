@@ -12,14 +12,16 @@ struct Stack {
     std::vector<std::unique_ptr<T>> items;
 };
 
+// Never destroyed: a connection held by a static object, or by a thread still running at exit,
+// returns its packets whatever the order of exit-time destruction.
 Stack<ReliablePacket>& PacketStack() {
-    static Stack<ReliablePacket> stack(ReliablePacketPool::MaxSpare);
-    return stack;
+    static auto* const stack = new Stack<ReliablePacket>(ReliablePacketPool::MaxSpare);
+    return *stack;
 }
 
 Stack<Message>& MessageStack() {
-    static Stack<Message> stack(MessagePool::MaxSpare);
-    return stack;
+    static auto* const stack = new Stack<Message>(MessagePool::MaxSpare);
+    return *stack;
 }
 
 }  // namespace
