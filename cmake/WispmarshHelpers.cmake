@@ -31,15 +31,21 @@ function(wispmarsh_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE wispmarsh_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# wispmarsh_test(<name> SOURCES ... LIBS ...)
-# One GoogleTest executable; each TEST becomes its own CTest case.
+# wispmarsh_test(<name> [SERIAL] SOURCES ... LIBS ...)
+# One GoogleTest executable; each TEST becomes its own CTest case. SERIAL: its cases run alone,
+# for tests that load the machine so much that tests beside them would miss their real-time limits.
 function(wispmarsh_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} wispmarsh_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  set(serial "")
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   # Tests never touch the real user's folders: data and config go below the build directory.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "WISPMARSH_CONTENT=${PROJECT_SOURCE_DIR}/content;WISPMARSH_GENERATED_CONTENT=${WISPMARSH_GENERATED_CONTENT_DIR};WISPMARSH_DATA_DIR=${CMAKE_BINARY_DIR}/test-home/data;WISPMARSH_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/config")
+    PROPERTIES ENVIRONMENT "WISPMARSH_CONTENT=${PROJECT_SOURCE_DIR}/content;WISPMARSH_GENERATED_CONTENT=${WISPMARSH_GENERATED_CONTENT_DIR};WISPMARSH_DATA_DIR=${CMAKE_BINARY_DIR}/test-home/data;WISPMARSH_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/config"
+    ${serial})
 endfunction()
 
 # wispmarsh_bench(<name> SOURCES ... LIBS ...)

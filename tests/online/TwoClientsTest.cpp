@@ -44,6 +44,8 @@ public:
             const std::string seedText = std::to_string(seed);
             const std::string content = Engine::Content::DefaultRoot().string();
             unsetenv("WISPMARSH_SERVER_ADDRESS");
+            // As fast as it goes, but behind the tests that run beside it and keep to real time.
+            if (nice(10) == -1) _exit(125);
             FILE* out = std::freopen(output.c_str(), "w", stdout);
             if (!out || dup2(fileno(stdout), fileno(stderr)) < 0) _exit(126);
             // More runs than the test waits for: it closes the program as a player would.
