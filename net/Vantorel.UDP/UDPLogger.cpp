@@ -1,6 +1,5 @@
 #include "net/Vantorel.UDP/UDPLogger.h"
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -16,10 +15,24 @@ struct ListenerEntry {
 };
 using ListenerList = std::vector<ListenerEntry>;
 
+// Changes build a new list and swap it in; logging takes the current list and calls it outside
+// any lock, so a listener may add or remove listeners. A plain lock guards the pointer: the
+// standard library's atomic shared_ptr on Debian 12 unlocks its load with a relaxed store, which
+// ThreadSanitizer rightly reports as a race with the next swap.
 struct LogEventState {
-    std::mutex writeLock;  // serialises add/remove; readers never take it
-    std::atomic<std::shared_ptr<const ListenerList>> listeners{std::make_shared<const ListenerList>()};
+    std::mutex writeLock;  // serialises add/remove
+    std::mutex pointerLock;
+    std::shared_ptr<const ListenerList> listeners = std::make_shared<const ListenerList>();
     int32_t lastId = 0;
+
+    std::shared_ptr<const ListenerList> Current() {
+        std::lock_guard lock(pointerLock);
+        return listeners;
+    }
+    void Install(std::shared_ptr<const ListenerList> next) {
+        std::lock_guard lock(pointerLock);
+        listeners = std::move(next);
+    }
 };
 
 LogEventState& State() {
@@ -30,30 +43,30 @@ LogEventState& State() {
 }  // namespace
 
 void UDPLogger::Log(LogLevel logLevel, const std::string& message) const {
-    auto listeners = State().listeners.load();
+    auto listeners = State().Current();
     for (const auto& entry : *listeners) entry.listener(logLevel, message);
 }
 
 int32_t UDPLogger::AddLogListener(Listener listener) {
     auto& state = State();
     std::lock_guard lock(state.writeLock);
-    auto next = std::make_shared<ListenerList>(*state.listeners.load());
+    auto next = std::make_shared<ListenerList>(*state.Current());
     int32_t id = ++state.lastId;
     next->push_back({id, std::move(listener)});
-    state.listeners.store(std::move(next));
+    state.Install(std::move(next));
     return id;
 }
 
 void UDPLogger::RemoveLogListener(int32_t listenerId) {
     auto& state = State();
     std::lock_guard lock(state.writeLock);
-    auto next = std::make_shared<ListenerList>(*state.listeners.load());
+    auto next = std::make_shared<ListenerList>(*state.Current());
     std::erase_if(*next, [&](const ListenerEntry& e) { return e.id == listenerId; });
-    state.listeners.store(std::move(next));
+    state.Install(std::move(next));
 }
 
 size_t UDPLogger::ListenerCount() {
-    return State().listeners.load()->size();
+    return State().Current()->size();
 }
 
 std::string FormatN0(double value) {
