@@ -77,12 +77,12 @@ void LogIf(bool enabled, const std::string& line) {
 // ---- connection -------------------------------------------------------------------------------
 
 bool PlayerServerService::Connected() {
-    const auto connector = _serverConnector.load();
+    const auto connector = _serverConnector.Load();
     return connector && connector->Connected();
 }
 
 void PlayerServerService::Connect(const std::string& source) {
-    auto old = _serverConnector.load();
+    auto old = _serverConnector.Load();
     if (_connectionRequest.load() || (old && !old->Closing.load())) {
         // A connection exists or is on its way; supervision takes it from here.
         _connectionCheck = true;
@@ -101,7 +101,7 @@ void PlayerServerService::Connect(const std::string& source) {
         old->CloseSocket("reinit");
     }
     auto connector = CreateConnector(_netProtocol.load());
-    _serverConnector.store(connector);
+    _serverConnector.Store(connector);
     _singleton->StartCoroutine(_singleton->ConnectSequence(std::move(connector)));
 }
 
@@ -180,7 +180,7 @@ bool PlayerServerService::IsIpv4available() {
 
 void PlayerServerService::Disconnect() {
     _connectionCheck = false;
-    const auto connector = _serverConnector.load();
+    const auto connector = _serverConnector.Load();
     if (!connector) return;
     if (connector->Connected()) connector->Disconnect();
     connector->Close("disconn");
@@ -211,7 +211,7 @@ void PlayerServerService::ConnectCallback(bool udp) {
 
 void PlayerServerService::HandleSocketException(NetConnector& connector, const std::exception& exception) {
     Engine::Log::Info(Format("Player Server exception {0}", {exception.what()}));
-    const auto current = _serverConnector.load();
+    const auto current = _serverConnector.Load();
     if (current.get() == &connector && !connector.Closing.load()) {
         Engine::Log::Info(Format("Player server disconnected with exception. Reconnecting.... Exception: {0}",
                                  {exception.what()}));
@@ -268,7 +268,7 @@ void PlayerServerService::HandleStartSecureCall(CommandObjectReader& reader) {
 
 void PlayerServerService::Send(Command command,
                                std::initializer_list<Vantorel::Serialization::ObjectRef> objects) {
-    const auto connector = _serverConnector.load();
+    const auto connector = _serverConnector.Load();
     if (!connector) return;
     connector->SendCommand(command, objects);
 }
@@ -325,10 +325,10 @@ void PlayerServerService::SendGetLeaderboards() {
 void PlayerServerService::HandleConnection() {
     // An error escaping here would end the communication thread, and with it all reconnecting.
     try {
-        if (!_connectionCheck.load() || !_serverConnector.load()) return;
+        if (!_connectionCheck.load() || !_serverConnector.Load()) return;
         // Read again: the main thread may have dropped the connector since (the check then
         // reconnects for want of one).
-        const auto connector = _serverConnector.load();
+        const auto connector = _serverConnector.Load();
         ConnectorState state;
         if (connector)
             state = ConnectorState::Of(*connector, IsUdp(connector.get()), SinceClosingMs(*connector));
@@ -355,7 +355,7 @@ void PlayerServerService::ReconnectFailedConnection(const std::string& reason) {
     _netProtocol = NetProtocol::TCP;
     const int32_t reconnections = ++_reconnections;
     // Given up on: the next Connect rebuilds it instead of taking it for a live connection.
-    if (const auto connector = _serverConnector.load(); connector && !connector->Closing.load())
+    if (const auto connector = _serverConnector.Load(); connector && !connector->Closing.load())
         connector->Close(reason);
     // Off until the connect sequence runs, so the same failure is not counted every 100 ms.
     _connectionCheck = false;
@@ -414,7 +414,7 @@ void PlayerServerService::OnApplicationQuit() {
 
 void PlayerServerService::ResetState() {
     NetCommunicator::Stop();
-    if (auto connector = _serverConnector.exchange(nullptr)) connector->CloseSocket("quit");
+    if (auto connector = _serverConnector.Exchange(nullptr)) connector->CloseSocket("quit");
     _connectionRequest = false;
     _connectionCheck = false;
     _reconnections = 0;

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "engine/core/Component.h"
+#include "engine/core/SharedSlot.h"
 #include "engine/core/TypeRegistry.h"
 #include "net/Vantorel.Commands/CommandObjectReader.h"
 #include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
@@ -85,7 +86,7 @@ public:
     static void SetPlayerRecordSource(PlayerRecordSource source);
 
     // ---- state, for screens, diagnostics and tests ----
-    static std::shared_ptr<NetConnector> ServerConnector() { return _serverConnector.load(); }
+    static std::shared_ptr<NetConnector> ServerConnector() { return _serverConnector.Load(); }
     static bool ConnectionRequest() { return _connectionRequest.load(); }
     static bool ConnectionCheck() { return _connectionCheck.load(); }
     static int32_t Reconnections() { return _reconnections.load(); }
@@ -118,7 +119,7 @@ private:
 
     static inline PlayerServerService* _singleton = nullptr;
     static inline PlayerServerSettings _settings;
-    static inline std::atomic<std::shared_ptr<NetConnector>> _serverConnector;
+    static inline Engine::SharedSlot<NetConnector> _serverConnector;  // main and communication threads
     static inline std::atomic<bool> _connectionRequest{false};
     static inline std::atomic<bool> _connectionCheck{false};
     static inline std::atomic<int32_t> _reconnections{0};
