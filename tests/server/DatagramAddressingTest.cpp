@@ -16,8 +16,9 @@ struct Pair {
     udp::socket receiver{io, udp::endpoint(asio::ip::address_v4::loopback(), 0)};
     udp::socket sender{io, udp::endpoint(asio::ip::address_v4::any(), 0)};
 
-    // The datagrams that arrive, each as it came: until `expected` have, and then a moment
-    // longer in case more follow.
+    // The datagrams from the sender that arrive, each as it came: until `expected` have, and then
+    // a moment longer in case more follow. Others are left out: the port may be one that an
+    // earlier test's server still sends to.
     std::vector<std::vector<uint8_t>> Receive(size_t expected, udp::endpoint& from) {
         std::vector<std::vector<uint8_t>> datagrams;
         receiver.non_blocking(true);
@@ -33,6 +34,9 @@ struct Pair {
             if (ec) {
                 ADD_FAILURE() << ec.message();
                 break;
+            }
+            if (from.port() != sender.local_endpoint().port()) {
+                continue;
             }
             datagrams.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
             if (datagrams.size() >= expected && !extra) {
