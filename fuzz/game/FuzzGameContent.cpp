@@ -17,6 +17,7 @@
 
 #include "engine/content/Content.h"
 #include "engine/core/Log.h"
+#include "fuzz/LeakScan.h"
 #include "game/Registration.h"
 
 namespace {
@@ -99,6 +100,10 @@ void BuildAndCopy(const Engine::Json& j, const std::string& file) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    return FuzzLeakScan::OnlyAtExit(argc, argv);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;

@@ -15,6 +15,7 @@
 
 #include "FuzzReplies.h"
 #include "FuzzServerSetup.h"
+#include "fuzz/LeakScan.h"
 #include "net/Vantorel.Commands/CommandObjectReader.h"
 #include "net/Vantorel.Wispmarsh.Common/Enums.h"
 #include "net/Vantorel.Wispmarsh.Common/PlayerData.h"
@@ -96,6 +97,10 @@ std::string ReadTextOrEmpty(std::span<const uint8_t> body) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    return FuzzLeakScan::OnlyAtExit(argc, argv);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Server server;

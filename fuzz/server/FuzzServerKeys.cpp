@@ -7,9 +7,14 @@
 #include <string_view>
 
 #include "FuzzServerSetup.h"
+#include "fuzz/LeakScan.h"
 
 using Wispmarsh::Server::Base64Decode;
 using Wispmarsh::Server::Base64Encode;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    return FuzzLeakScan::OnlyAtExit(argc, argv);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& keys = FuzzServer::Keys();

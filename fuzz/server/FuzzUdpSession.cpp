@@ -5,8 +5,8 @@
 // player whose secure id the seeds log in with.
 //
 // What the server sends back goes through a client's UDP stack, as the game receives it: every
-// datagram must be one the client understands and every reply one it can read. Once the server
-// has stopped, no session is left.
+// datagram must be one the client understands and every reply one it can read. Only handshakes
+// open sessions, and once the server has stopped, no session is left.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,9 @@
 
 #include "FuzzReplies.h"
 #include "FuzzServerSetup.h"
+#include "fuzz/LeakScan.h"
 #include "net/Vantorel.Serialization/Serializer.h"
+#include "net/Vantorel.UDP/DelayedTask.h"
 #include "net/Vantorel.UDP/NetManager.h"
 #include "net/Vantorel.UDP/PacketHandler.h"
 #include "net/Vantorel.UDP/PacketType.h"
@@ -80,40 +82,85 @@ struct Client : Vantorel::Commands::ICommandHandler {
     PacketHandler packets;
 };
 
-}  // namespace
+// One server serves many inputs (starting and stopping one costs milliseconds): each input
+// talks from endpoints of its own, and every so many inputs the server is stopped, which must
+// leave no session, and started afresh.
+class Harness {
+public:
+    static constexpr int InputsPerServer = 256;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Shared shared;
-    if (size < 1) return 0;
-    std::mutex sentLock;
-    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sent;
-    {
-        GameServer server(shared.config, shared.store, FuzzServer::Keys());
-        server.StartDetached([&](uint16_t port, std::span<const uint8_t> datagram) {
-            std::lock_guard lock(sentLock);
-            sent.emplace_back(port, std::vector<uint8_t>(datagram.begin(), datagram.end()));
-        });
+    // The servers' timers run on the process's delayed-task worker: made first, it is gone last.
+    Harness() { DelayedTask::Prepare(); }
+
+    // The datagrams the server sent to the endpoints of this input, once it handled them all.
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Run(const uint8_t* data, size_t size) {
+        if (!_server || _inputs == InputsPerServer) Restart();
+        const uint16_t first = static_cast<uint16_t>(FirstPort + Endpoints * _inputs++);
+        {
+            std::lock_guard lock(_sentLock);
+            _sent.clear();
+            _first = first;
+        }
         if (data[0] & 1) {
-            for (int e = 0; e < Endpoints; ++e) server.Deliver(FirstPort + e, shared.handshake);
+            for (int e = 0; e < Endpoints; ++e) _server->Deliver(first + e, _shared.handshake);
         }
         size_t count = 0;
         for (size_t at = 1; at + 3 <= size && count < MaxDatagrams; ++count) {
-            const uint16_t port = FirstPort + data[at] % Endpoints;
+            const uint16_t port = static_cast<uint16_t>(first + data[at] % Endpoints);
             const size_t length = std::min<size_t>(data[at + 1] << 8 | data[at + 2], size - at - 3);
-            server.Deliver(port, std::span<const uint8_t>(data + at + 3, length));
+            _server->Deliver(port, std::span<const uint8_t>(data + at + 3, length));
             at += 3 + length;
-            if (server.UdpSessionCount() > static_cast<size_t>(Endpoints)) {
+            // Only a handshake opens a session.
+            if (_server->UdpSessionCount() > static_cast<size_t>(Endpoints * _inputs)) {
                 FuzzServer::Fail("more sessions than client endpoints");
             }
         }
-        server.Stop();
-        if (server.UdpSessionCount() != 0) FuzzServer::Fail("a session outlived the server");
+        // An empty datagram is ignored; once it is taken, the loop has done all the work before it.
+        _server->Deliver(first, {});
+        std::lock_guard lock(_sentLock);
+        _first = 0;
+        for (auto& [port, datagram] : _sent) port = static_cast<uint16_t>(port - first);
+        return std::move(_sent);
     }
+
+private:
+    void Restart() {
+        if (_server) {
+            _server->Stop();
+            if (_server->UdpSessionCount() != 0) FuzzServer::Fail("a session outlived the server");
+        }
+        _server = std::make_unique<GameServer>(_shared.config, _shared.store, FuzzServer::Keys());
+        _inputs = 0;
+        _server->StartDetached([this](uint16_t port, std::span<const uint8_t> datagram) {
+            std::lock_guard lock(_sentLock);
+            // What goes to earlier inputs' endpoints (retransmissions, keep-alives) is theirs.
+            if (_first != 0 && port >= _first && port < _first + Endpoints) {
+                _sent.emplace_back(port, std::vector<uint8_t>(datagram.begin(), datagram.end()));
+            } else if (port < FirstPort || port >= FirstPort + Endpoints * InputsPerServer) {
+                FuzzServer::Fail("a datagram to nobody who sent one");
+            }
+        });
+    }
+
+    Shared _shared;
+    std::unique_ptr<GameServer> _server;
+    int _inputs = 0;
+    std::mutex _sentLock;
+    uint16_t _first = 0;
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> _sent;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    return FuzzLeakScan::OnlyAtExit(argc, argv);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness harness;
+    if (size < 1) return 0;
+    const auto sent = harness.Run(data, size);
     Client clients[Endpoints];
-    for (const auto& [port, datagram] : sent) {
-        if (port < FirstPort || port >= FirstPort + Endpoints)
-            FuzzServer::Fail("a datagram to nobody who sent one");
-        clients[port - FirstPort].Receive(datagram);
-    }
+    for (const auto& [endpoint, datagram] : sent) clients[endpoint].Receive(datagram);
     return 0;
 }
