@@ -107,6 +107,7 @@ TEST(LossyRelay, EachClientAndEachNewHandshakeGetsAnEndpointOfItsOwnAtTheServer)
     const auto seenA = rig.Connect(*a);
     const auto seenB = rig.Connect(*b);
     EXPECT_NE(seenA, seenB);
+    EXPECT_NE(seenA.address(), seenB.address());  // loopback: an address of its own each
     // The same client port starting over (the system reuses a gone client's port): the server
     // must not take the new connection for the old one.
     const auto again = rig.Connect(*a);

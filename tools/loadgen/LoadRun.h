@@ -68,8 +68,9 @@ struct LoadSummary {
     std::vector<PlayerAcks> players;                 // every player whose creation was answered
     int64_t confirmed = 0;                           // changes a later reply confirmed
     int64_t arrived = 0;                             // Disconnects whose progress the next visit showed
-    int64_t notArrived = 0;  // Disconnects the next visit did not show (never acknowledged)
-    int64_t regressed = 0;   // replies showing less than an earlier reply had confirmed
+    int64_t notArrived = 0;   // Disconnects the next visit did not show (never acknowledged)
+    int64_t regressed = 0;    // replies showing less than an earlier reply had confirmed
+    int64_t wrongPlayer = 0;  // logins answered with another player's record
 
     // The q-quantile (0..1) of one timing field, in ms.
     double Quantile(double FlowTimings::*field, double q) const {
@@ -116,10 +117,10 @@ struct LoadSummary {
         for (const auto& p : players) pending += p.pendingXp >= 0 ? 1 : 0;
         std::snprintf(line, sizeof line,
                       "players %zu; changes confirmed by a later reply %lld; Disconnects seen on the next "
-                      "visit %lld, not seen %lld, pending %lld; regressions %lld\n",
+                      "visit %lld, not seen %lld, pending %lld; wrong players %lld; regressions %lld\n",
                       players.size(), static_cast<long long>(confirmed), static_cast<long long>(arrived),
                       static_cast<long long>(notArrived), static_cast<long long>(pending),
-                      static_cast<long long>(regressed));
+                      static_cast<long long>(wrongPlayer), static_cast<long long>(regressed));
         text += line;
         return text;
     }
@@ -323,6 +324,16 @@ private:
         }
         auto& player = _players[static_cast<size_t>(index)];
         auto& acks = player.acks;
+        const auto rest = [&] {
+            _resting.emplace_back(std::chrono::steady_clock::now() +
+                                      std::chrono::microseconds(static_cast<int64_t>(_options.restMs * 1000)),
+                                  index);
+        };
+        if (gotRecord && active.player >= 0 && result.record.Id != acks.id) {
+            ++_summary.wrongPlayer;  // another player's record: nothing about this one is learnt
+            rest();
+            return;
+        }
         if (gotRecord) {
             const int64_t xp = result.record.Xp;
             const int64_t distance = result.record.RecordDistance;
@@ -349,9 +360,7 @@ private:
             acks.pendingXp = result.record.Xp + 10;
             acks.pendingDistance = result.record.RecordDistance + 7;
         }
-        _resting.emplace_back(std::chrono::steady_clock::now() +
-                                  std::chrono::microseconds(static_cast<int64_t>(_options.restMs * 1000)),
-                              index);
+        rest();
     }
 
     void Completed(uint64_t id, const FlowResult& result) {

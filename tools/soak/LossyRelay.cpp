@@ -119,7 +119,7 @@ struct LossyRelay::Impl {
             link->client = clientSender;
             std::error_code ec;
             link->upstream.open(udp::v4(), ec);
-            if (!ec) link->upstream.bind(udp::endpoint(server.address(), 0), ec);
+            if (!ec) link->upstream.bind(udp::endpoint(NextSource(), 0), ec);
             if (ec) {
                 links.erase(clientSender);  // out of sockets: the client's datagram is lost
                 ++counts.dropped;
@@ -138,6 +138,17 @@ struct LossyRelay::Impl {
             return;
         }
         Pass(link, true, fromClient.data(), n, toServer.Next());
+    }
+
+    // Where the next client's datagrams come from at the server. A closed socket's port may be
+    // handed out again at once, while the server still has a session for it (the client's
+    // goodbye was lost): the new client would then receive the old session's resends as its
+    // own replies. On loopback each client therefore gets an address of its own from
+    // 127.1.0.0/16 in turn, so an address and port come back only after 65534 clients.
+    asio::ip::address NextSource() {
+        if (!server.address().is_loopback() || !server.address().is_v4()) return server.address();
+        const uint32_t host = 1 + (nextSource++ % 65534);
+        return asio::ip::address_v4((127u << 24) | (1u << 16) | host);
     }
 
     static void Close(Link& link) {
@@ -240,6 +251,7 @@ struct LossyRelay::Impl {
     Vantorel::UDP::Testing::LossModel toClient;
     std::priority_queue<Held, std::vector<Held>, std::greater<>> held;
     uint64_t sequence = 0;
+    uint32_t nextSource = 0;
     asio::steady_timer releaseTimer;
     asio::steady_timer sweepTimer;
     struct {

@@ -1,10 +1,11 @@
 // LossyRelay: a UDP relay on loopback between many game clients and one server that drops and
 // delays datagrams in both directions, as a seeded loss model decides (a bad mobile network).
 // Each client endpoint gets a socket of its own towards the server, so the server sees as
-// many endpoints as there are clients. The handshake (a new endpoint's first datagram) and its
-// reply pass untouched (a client sends its handshake once and never repeats it); the reply is
-// rewritten to point the client at the relay. A client silent for idleSeconds is forgotten and its socket
-// closed.
+// many endpoints as there are clients (on loopback each from an address of its own in
+// 127.1.0.0/16, so that no endpoint is reused while the server may remember it). The
+// handshake (a new endpoint's first datagram) and its reply pass untouched (a client sends its
+// handshake once and never repeats it); the reply is rewritten to point the client at the
+// relay. A client silent for idleSeconds is forgotten and its socket closed.
 //
 //   LossyRelay relay({.serverPort = 27800, .dropPercent = 10, .jitterMs = 20});
 //   ... clients use relay.Port() ...

@@ -170,6 +170,8 @@ ok_flows="$(sed -n 's/^flows: \([0-9]*\) ok.*/\1/p' "$work/loadgen.out")"
 # A reply showing a player with less than an earlier reply confirmed: lost while running.
 regressions="$(sed -n 's/.*; regressions \([0-9]*\)$/\1/p' "$work/loadgen.out")"
 [ "${regressions:-0}" -eq 0 ] || verdicts+=("$regressions replies showed less than earlier ones had confirmed")
+wrong="$(sed -n 's/.*; wrong players \([0-9]*\);.*/\1/p' "$work/loadgen.out")"
+[ "${wrong:-0}" -eq 0 ] || verdicts+=("$wrong logins were answered with another player's record")
 [ "${ok_flows:-0}" -gt 0 ] || verdicts+=("no flow succeeded")
 
 if [ ${#verdicts[@]} -eq 0 ]; then
