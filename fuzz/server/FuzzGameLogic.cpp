@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CommandObjectReader reader(CommandInfo(), body);
         const auto command = reader.CommandAs<Command>();
         const int32_t before = session.playerId;
+        const auto stored = before != 0 ? server.store.FindById(before) : std::nullopt;
         const size_t repliesBefore = replies.bodies.size();
         const bool accepted = server.logic->Handle(session, reader, replies);
         if (!accepted) {
@@ -135,15 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 StoredRecord(server, session.playerId);
                 break;
             }
+            // An accepted change is stored; an empty one keeps what was stored.
             case Command::ChangePlayerName: {
                 const auto record = StoredRecord(server, session.playerId);
-                if (record.Name != ReadTextOrEmpty(body)) FuzzServer::Fail("an accepted name was not stored");
+                const std::string name = ReadTextOrEmpty(body);
+                if (record.Name != (name.empty() && stored ? stored->name : name)) {
+                    FuzzServer::Fail("an accepted name was not stored");
+                }
                 break;
             }
             case Command::ChangePlayerLocation: {
                 const auto record = StoredRecord(server, session.playerId);
-                if (record.CountryCode != ReadTextOrEmpty(body))
+                const std::string country = ReadTextOrEmpty(body);
+                if (record.CountryCode != (country.empty() && stored ? stored->country : country)) {
                     FuzzServer::Fail("an accepted country was not stored");
+                }
                 break;
             }
             case Command::Disconnect:
