@@ -11,6 +11,11 @@
 //    resends of a later command went unacknowledged;
 //  - "closed by the server": the server hung up in the middle of the flow;
 //  - "failed": anything else (a reply that could not be read, another socket error).
+// The server counts the same refusals on its side (GameServer's TransportCounters): handshake
+// refused is udpHandshakesRefused; connection refused is tcpRefused, or udpSessionsRefused; a
+// client dropped for not identifying in time (loginTimeouts), to make room
+// (unidentifiedGaveWay) or over the input budget (inputBudgetDrops) is closed by the server
+// over TCP and times out over UDP.
 #pragma once
 
 #include <cerrno>

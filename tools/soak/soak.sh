@@ -45,7 +45,8 @@ trap cleanup EXIT
 # The loopback clients all come from one address: the per-address limits are lifted for them.
 # Set through the environment, which a server without one of these settings ignores.
 export WISPMARSH_SERVER_HANDSHAKES_PER_SECOND=1000000 WISPMARSH_SERVER_MAX_CONNECTIONS_PER_ADDRESS=1000000
-server_args=(--host 127.0.0.1 --dataDir "$work/data" --logLevel warning --threads "$threads")
+# Info: its counters at the stop (accepted, refused, dropped) go into the summary.
+server_args=(--host 127.0.0.1 --dataDir "$work/data" --logLevel info --threads "$threads")
 
 # A free port for both transports: the server refuses to start on a taken one.
 server_pid=""
@@ -124,6 +125,7 @@ tail -n 1 "$work/relay.log"
 warnings="$(grep -c ' warning ' "$work/server.log" || true)"
 errors="$(grep -c ' error ' "$work/server.log" || true)"
 echo "server log: $warnings warnings, $errors errors$( [ "$errors" -gt 0 ] && echo ", first: $(grep -m1 ' error ' "$work/server.log")")"
+grep -E ' info (commands|tcp accepted) ' "$work/server.log" | cut -d' ' -f3- | sed 's/^/  server: /' || true
 # The kinds of warning (refusals are summarized per kind every 10 s), with their lines' count.
 grep ' warning ' "$work/server.log" | cut -d' ' -f3- | sed 's/ ([0-9]* more in the last [0-9]* s)$//' |
   sort | uniq -c | sort -rn | head -n 8 | sed 's/^/  /' || true
