@@ -141,15 +141,9 @@ void UdpConnector::ConnectCallback(const std::error_code& error, size_t bytes) {
         if (error) {
             throw ConnectorError(error.message(), error.value());
         }
-        if (bytes == 0) {
-            if (WriteLog(NetConnectorLogLevels::Receive)) {
-                ConnectorLog::Info(_name + " closed the communication.");
-            }
-            CloseSocket("reinit");
-            return;
-        }
         asio::ip::address ip;
         bool fromServer = false;
+        bool fromRequestPort = false;
         {
             std::lock_guard lock(_socketLock);
             if (!_socket) {
@@ -157,13 +151,40 @@ void UdpConnector::ConnectCallback(const std::error_code& error, size_t bytes) {
             }
             ip = _socket->ip;
             fromServer = _socket->sender.address() == ip;
+            fromRequestPort = fromServer && _socket->sender.port() == _socket->serverEndPoint.port();
         }
         if (!fromServer) {
             StartHandshakeReceive();  // not from the server: keep waiting for the reply
             return;
         }
-        const asio::ip::udp::endpoint remote =
-            ReadHandshakeReply(std::span<const uint8_t>(_receiveBuffer.data(), bytes), ip);
+        // The server's host may hold other sockets, and a reused local port may still be sent to
+        // by the session of an earlier connection there. What comes from another port and is no
+        // reply is such a leftover: it is dropped and the wait goes on.
+        if (bytes == 0) {
+            if (!fromRequestPort) {
+                StartHandshakeReceive();
+                return;
+            }
+            if (WriteLog(NetConnectorLogLevels::Receive)) {
+                ConnectorLog::Info(_name + " closed the communication.");
+            }
+            CloseSocket("reinit");
+            return;
+        }
+        asio::ip::udp::endpoint remote;
+        try {
+            remote = ReadHandshakeReply(std::span<const uint8_t>(_receiveBuffer.data(), bytes), ip);
+        } catch (const std::exception& e) {
+            if (fromRequestPort) {
+                throw;
+            }
+            if (WriteLog(NetConnectorLogLevels::Connection)) {
+                ConnectorLog::Info(_name +
+                                   " dropped a datagram from another port of the server: " + e.what());
+            }
+            StartHandshakeReceive();
+            return;
+        }
         {
             std::lock_guard lock(_socketLock);
             if (!_socket) {

@@ -77,6 +77,10 @@ struct Probe {
             },
             [this] { ++connected; }, logLevel);
     }
+    size_t ErrorCount() {
+        std::lock_guard guard(lock);
+        return errors.size();
+    }
     bool HasError(const std::string& text) {
         std::lock_guard guard(lock);
         return std::find(errors.begin(), errors.end(), text) != errors.end();
@@ -265,6 +269,40 @@ TEST(UdpConnector, HandshakeIsTheKeyAndEmptyReplyAddressMeansSameHost) {
     reader.DeserializeData(sent);
     EXPECT_EQ(sent, record);
     EXPECT_EQ(connector->Manager().MessageHandler->OutboundMessageCount(), 0);
+}
+
+TEST(UdpConnector, LeftoversFromOtherPortsOfTheServersHostDoNotEndTheHandshake) {
+    UdpPeer server;
+    UdpPeer other;  // e.g. a session of an earlier connection that had this local port
+    Probe probe;
+    auto connector = probe.Make<UdpConnector>(508);
+    connector->Connect("127.0.0.1", server.Port(), connector.get(), {});
+    ASSERT_EQ(server.Receive(), 17u);
+    const std::vector<std::vector<uint8_t>> leftovers = {
+        {3, 0, 0, 0, 9, 0, 1},                    // an acknowledgement: too short for a reply
+        {1, 0, 0, 0, 7, 0, 0, 1, 244},            // a ping: reads as a port out of range
+        {},                                       // an empty datagram
+        UdpPeer::HandshakeReply("224.0.0.1", 9),  // a reply no datagram should follow
+    };
+    for (const auto& bytes : leftovers) {
+        other.socket.send_to(asio::buffer(bytes), server.client);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(connector->Closing.load());
+    server.Reply(UdpPeer::HandshakeReply("", server.Port()));
+    ASSERT_TRUE(Eventually([&] { return connector->Connected(); }));
+    EXPECT_EQ(connector->RemoteEndPoint(), "127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_EQ(probe.ErrorCount(), 0u);
+
+    // From the port the request went to, a bad reply is still an error.
+    UdpPeer second;
+    Probe secondProbe;
+    auto refused = secondProbe.Make<UdpConnector>(508);
+    refused->Connect("127.0.0.1", second.Port(), refused.get(), {});
+    ASSERT_EQ(second.Receive(), 17u);
+    second.Reply({3, 0, 0, 0, 9, 0, 1});
+    ASSERT_TRUE(Eventually([&] { return secondProbe.ErrorCount() > 0; }));
+    EXPECT_FALSE(refused->Connected());
 }
 
 TEST(UdpConnector, ReplyNamingAnotherEndpointRedirectsTraffic) {
