@@ -116,19 +116,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BuildAndCopy(j, "fuzz-prefab.json");
     }
 
-    // The same text as every configuration asset.
+    // The same text as every configuration asset, under a name of its own: loaded assets stay
+    // cached (with the real prefabs), and clearing the cache every input would reload those.
+    static uint64_t inputs = 0;
+    if (inputs % 1000 == 0) Engine::Content::ClearCache();
+    const std::string asset = "Fuzz/Asset" + std::to_string(inputs++);
+    const fs::path file = setup.scratch / (asset + ".json");
     {
-        std::ofstream out(setup.scratch / "Fuzz" / "Asset.json", std::ios::binary | std::ios::trunc);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    Engine::Content::ClearCache();
     for (const auto& [type, field] : setup.assetFields) {
         Engine::Json component = Engine::Json::object();
         component["type"] = type;
-        component[field] = "Fuzz/Asset";
+        component[field] = asset;
         Engine::Json user = Engine::Json::object();
         user["components"] = Engine::Json::array({component});
         BuildAndCopy(user, "fuzz-asset-user.json");
     }
+    fs::remove(file);
     return 0;
 }
