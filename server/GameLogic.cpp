@@ -384,6 +384,13 @@ bool GameLogic::Disconnect(Session& session, CommandObjectReader& reader) {
         return Refuse(session, "Disconnect for a player that is gone");
     }
     PlayerData record = DecodeRecord(*row);
+    if (IsStaleRecord(record, sent)) {
+        ++_counters.staleRecords;
+        ServerLog::Info(session.remote + ": player " + std::to_string(session.playerId) +
+                        " sent a record with " + std::to_string(sent.Xp) + " XP, kept the stored one with " +
+                        std::to_string(record.Xp));
+        return true;
+    }
     const auto rejected = MergeClientRecord(record, sent);
     if (!rejected.empty()) {
         _counters.rejectedFields += static_cast<int64_t>(rejected.size());

@@ -71,6 +71,7 @@ struct ServerCounters {
     std::atomic<int64_t> unknownCommands{0};
     std::atomic<int64_t> rejectedRequests{0};
     std::atomic<int64_t> rejectedFields{0};
+    std::atomic<int64_t> staleRecords{0};  // records with less XP than the stored one, not taken
     std::atomic<int64_t> playersCreated{0};
     std::atomic<int64_t> logins{0};
 };

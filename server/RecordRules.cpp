@@ -60,6 +60,10 @@ bool IsValidPlayerName(std::string_view name) {
     return true;
 }
 
+bool IsStaleRecord(const PlayerData& stored, const PlayerData& sent) {
+    return sent.Xp >= 0 && sent.Xp < stored.Xp;
+}
+
 std::vector<std::string> MergeClientRecord(PlayerData& stored, const PlayerData& sent) {
     std::vector<std::string> rejected;
     auto level = [&](uint8_t& target, uint8_t value, const char* field) {

@@ -30,5 +30,9 @@ bool IsValidPlayerName(std::string_view name);
 // Copies the valid client-owned fields of sent into stored; returns the names of the rejected ones.
 // An empty name or country is no change: the stored one stays.
 std::vector<std::string> MergeClientRecord(PlayerData& stored, const PlayerData& sent);
+// A game's record with less XP than the stored one was played on a copy that missed later
+// progress (XP never goes down): taking it would undo that progress. The game itself keeps the
+// record with more XP when the two meet, so the stored one stays whole.
+bool IsStaleRecord(const PlayerData& stored, const PlayerData& sent);
 
 }  // namespace Wispmarsh::Server

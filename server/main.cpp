@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         store.AddToCounter("unknownCommands", counters.unknownCommands.load());
         store.AddToCounter("rejectedRequests", counters.rejectedRequests.load());
         store.AddToCounter("rejectedFields", counters.rejectedFields.load());
+        store.AddToCounter("staleRecords", counters.staleRecords.load());
         ServerLog::Info("commands " + std::to_string(counters.commands.load()) + ", players created " +
                         std::to_string(counters.playersCreated.load()) + ", logins " +
                         std::to_string(counters.logins.load()) + ", unknown commands " +

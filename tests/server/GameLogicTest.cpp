@@ -178,6 +178,35 @@ TEST_F(Logic, DisconnectChangesOnlyTheConnectionsOwnPlayer) {
     EXPECT_EQ(Stored(alice.playerId).Name, "");
 }
 
+// Two games of one player: the second logged in before the first one's goodbye was stored,
+// so its goodbye carries the older progress.
+TEST_F(Logic, ARecordWithLessXpThanTheStoredOneLeavesTheStoredOneWhole) {
+    Session first, second;
+    const std::string secureId = Create(first);
+    ASSERT_TRUE(Send(second, Command::GetPlayerData, _keys->Encrypt(secureId)));
+    PlayerData stale = Stored(first.playerId);
+    PlayerData played = stale;
+    played.Xp = 500;
+    played.RecordDistance = 1234;
+    played.SwingPower = 3;
+    ASSERT_TRUE(Send(first, Command::Disconnect, played));
+    stale.Xp = 499;
+    stale.SwingPower = 1;
+    EXPECT_TRUE(Send(second, Command::Disconnect, stale));
+    EXPECT_EQ(Stored(first.playerId).Xp, 500);
+    EXPECT_EQ(Stored(first.playerId).RecordDistance, 1234);
+    EXPECT_EQ(Stored(first.playerId).SwingPower, 3);
+    EXPECT_EQ(_logic->Counters().staleRecords.load(), 1);
+    EXPECT_EQ(_logic->Counters().rejectedRequests.load(), 0);
+
+    // As much XP is no older: its other fields are taken.
+    Session third;
+    ASSERT_TRUE(Send(third, Command::GetPlayerData, _keys->Encrypt(secureId)));
+    played.SwingPower = 4;
+    ASSERT_TRUE(Send(third, Command::Disconnect, played));
+    EXPECT_EQ(Stored(first.playerId).SwingPower, 4);
+}
+
 TEST_F(Logic, InvalidFieldsAreRejectedAndTheRestKept) {
     Session s;
     Create(s);
