@@ -833,6 +833,14 @@ public:
         asio::post(_executor, [self = shared_from_this()] { self->CloseWhenDone(); });
     }
 
+    // Its endpoint now belongs to a new connection: from here on nothing more is sent to it (a
+    // resent reply would reach the new client as its own, another player's record or secure id
+    // among them), while what the session received is still handled and stored. Any thread.
+    void Supersede() {
+        _silenced = true;
+        Close();
+    }
+
     asio::io_context::executor_type Executor() const { return _executor; }
     bool Closed() const { return _closed; }
 
@@ -862,7 +870,7 @@ public:
 
 private:
     void Send(const uint8_t* data, int32_t length) {
-        if (_closed || length <= 0) {
+        if (_closed || _silenced || length <= 0) {
             return;
         }
         _lastSendNs = Clock::now().time_since_epoch().count();
@@ -897,6 +905,11 @@ private:
     bool RunEnded() const { return _collected.size() % _segment != 0; }
 
     void SendCollected() {
+        if (_silenced) {
+            _collected.clear();
+            _acks.clear();
+            return;
+        }
         size_t ackBytes = _acks.size();
         const uint8_t* acks = _acks.data();
         if (ackBytes > 0 && !_collected.empty() && !RunEnded() && _ackSize <= _segment) {
@@ -963,6 +976,7 @@ private:
     size_t _segment = 0;
     std::atomic<int64_t> _lastSendNs{0};
     std::atomic<bool> _closed{false};
+    std::atomic<bool> _silenced{false};
     // Last, so it is destroyed first.
     std::unique_ptr<Vantorel::UDP::NetManager> _net;
 };
@@ -1072,7 +1086,7 @@ void GameServer::Impl::OnDatagram(Worker& worker, const ReceivedDatagram& datagr
             added = worker.pending->Add(sender, datagram.local, now);
         }
         if (session) {
-            session->Close();
+            session->Supersede();
         }
         counters.udpPendingPushedOut += static_cast<int64_t>(added.pushedOut);
         counters.udpPendingExpired += static_cast<int64_t>(added.expired);

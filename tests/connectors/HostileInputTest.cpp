@@ -182,6 +182,51 @@ TEST(HostileInput, UdpClientThatNeverAcknowledgesIsCutOff) {
     EXPECT_TRUE(FlowStillWorks(server.Port(), Transport::Udp));
 }
 
+// A new connection from the endpoint of a live session (a reused port, or a NAT handing the
+// public port to another phone) must hear nothing of the old session: its resent replies would
+// read as the new connection's own.
+TEST(HostileInput, ANewHandshakeSilencesTheOldSessionOfItsEndpoint) {
+    TestServer server;
+    asio::io_context io;
+    const udp::endpoint target(Loopback, static_cast<uint16_t>(server.Port()));
+    udp::socket client(io, udp::endpoint(Loopback, 0));
+    client.non_blocking(true);
+    std::vector<uint8_t> key = {13, 0, 0, 0};
+    const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
+    key.insert(key.end(), gameKey.begin(), gameKey.end());
+    // Datagrams that arrive within the time, by size.
+    auto receive = [&](std::chrono::milliseconds within) {
+        std::vector<size_t> sizes;
+        std::array<uint8_t, 2048> buffer{};
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            udp::endpoint from;
+            std::error_code ec;
+            const size_t n = client.receive_from(asio::buffer(buffer), from, 0, ec);
+            if (!ec) {
+                sizes.push_back(n);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return sizes;
+    };
+    client.send_to(asio::buffer(key), target);
+    ASSERT_EQ(receive(std::chrono::milliseconds(300)), std::vector<size_t>{8});
+    // A reliable GetLeaderboardPosition whose reply is never acknowledged: the server resends it.
+    const std::vector<uint8_t> fragment = {5, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 14, 10, 0, 0, 0};
+    client.send_to(asio::buffer(fragment), target);
+    const auto before = receive(std::chrono::milliseconds(1200));
+    ASSERT_GE(before.size(), 2u) << "the reply was not resent, so the test shows nothing";
+
+    client.send_to(asio::buffer(key), target);
+    const auto after = receive(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), 8u) << "the handshake reply";
+    EXPECT_EQ(after.size(), 1u) << "the old session went on sending to the new connection";
+    EXPECT_TRUE(Eventually([&] { return server.Server().UdpSessionCount() == 0; }));
+}
+
 TEST(HostileInput, ConnectionLimitRefusesNewClients) {
     TestServer server([](auto& c) {
         c.maxConnections = 2;
