@@ -117,19 +117,26 @@ struct LoggedIn {
     ~LoggedIn() { connector->CloseSocket("done"); }
 };
 
-// Creates a player through a whole client flow, retrying while the server starts.
-std::string CreatePlayer(int port) {
-    Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options create;
-    create.port = port;
-    create.sendDisconnect = false;
-    Vantorel::Wispmarsh::Connectors::Testing::FlowResult created;
-    EXPECT_TRUE(WispmarshTest::Eventually(
+// A whole client flow without goodbye, retried while the server starts; `ok` says if one ran.
+Vantorel::Wispmarsh::Connectors::Testing::FlowResult RunFlow(int port, const std::string& secureId = {}) {
+    Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options options;
+    options.port = port;
+    options.secureId = secureId;
+    options.sendDisconnect = false;
+    Vantorel::Wispmarsh::Connectors::Testing::FlowResult result;
+    WispmarshTest::Eventually(
         [&] {
-            created = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(create, 3000);
-            return created.ok;
+            result = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(options, 3000);
+            return result.ok;
         },
-        15000))
-        << created.error;
+        15000);
+    return result;
+}
+
+// Creates a player through a whole client flow.
+std::string CreatePlayer(int port) {
+    const auto created = RunFlow(port);
+    EXPECT_TRUE(created.ok) << created.error;
     return created.secureId;
 }
 
@@ -164,18 +171,8 @@ TEST(ServerProcess, StartsWithoutSettingsAndKeepsAnsweredWritesOverSigterm) {
     EXPECT_TRUE(std::filesystem::exists(dataDir / "wispmarsh.db"));
 
     ServerProcess again(home, port);
-    Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options login;
-    login.port = port;
-    login.secureId = secureId;
-    login.sendDisconnect = false;
-    Vantorel::Wispmarsh::Connectors::Testing::FlowResult result;
-    ASSERT_TRUE(WispmarshTest::Eventually(
-        [&] {
-            result = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(login, 3000);
-            return result.ok;
-        },
-        15000))
-        << result.error;
+    const auto result = RunFlow(port, secureId);
+    ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.record.Xp, 777);
     EXPECT_EQ(again.Stop(SIGINT), 0);
     std::filesystem::remove_all(home);
@@ -230,18 +227,8 @@ TEST(ServerProcess, KeepsEveryChangeAnAnswerFollowedOverSigkillUnderLoad) {
     ServerProcess again(home, port);
     int lost = 0;
     for (int i = 0; i < Games; ++i) {
-        Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Options login;
-        login.port = port;
-        login.secureId = secureIds[i];
-        login.sendDisconnect = false;
-        Vantorel::Wispmarsh::Connectors::Testing::FlowResult result;
-        ASSERT_TRUE(WispmarshTest::Eventually(
-            [&] {
-                result = Vantorel::Wispmarsh::Connectors::Testing::ClientFlow::Run(login, 3000);
-                return result.ok;
-            },
-            15000))
-            << result.error;
+        const auto result = RunFlow(port, secureIds[i]);
+        ASSERT_TRUE(result.ok) << result.error;
         if (result.record.Xp < answered[i]) {
             ++lost;
             ADD_FAILURE() << "game " << i << ": stored Xp " << result.record.Xp << ", answered after "
