@@ -152,8 +152,21 @@ StoredPlayer GameLogic::EncodeRecord(const PlayerData& record) {
 
 bool GameLogic::Refuse(const Session& session, const std::string& why) {
     ++_counters.rejectedRequests;
-    ServerLog::Warning(session.remote + ": " + why);
+    ClientCaused(ServerLogLevel::Warning, session.remote + ": " + why);
     return false;
+}
+
+void GameLogic::ClientCaused(ServerLogLevel level, const std::string& text) {
+    if (!ServerLog::Enabled(level)) {
+        return;
+    }
+    const auto heldBack = _clientLines.Take();
+    if (!heldBack) {
+        return;
+    }
+    ServerLog::Write(level, *heldBack == 0 ? text
+                                           : text + " (" + std::to_string(*heldBack) +
+                                                 " more such lines held back this last second)");
 }
 
 bool GameLogic::Handle(Session& session, CommandObjectReader& reader, ReplySink& replies) {
@@ -183,7 +196,8 @@ bool GameLogic::Handle(Session& session, CommandObjectReader& reader, ReplySink&
             default:
                 ++_counters.unknownCommands;
                 if (ServerLog::Enabled(ServerLogLevel::Info)) {
-                    ServerLog::Info(session.remote + ": ignored command " + reader.CommandName());
+                    ClientCaused(ServerLogLevel::Info,
+                                 session.remote + ": ignored command " + reader.CommandName());
                 }
                 return true;
         }
@@ -308,7 +322,8 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
     const std::string name = ReadText(reader, MaxTextLength);
     std::string country = reader.AvailableBytes() >= 4 ? ReadText(reader, MaxTextLength) : std::string();
     if (!country.empty() && !IsKnownCountry(country)) {
-        ServerLog::Warning(session.remote + ": GetLeaderboards with an unknown country; world board only");
+        ClientCaused(ServerLogLevel::Warning,
+                     session.remote + ": GetLeaderboards with an unknown country; world board only");
         country.clear();
     }
     int32_t ownDistance = -1;
@@ -319,7 +334,7 @@ bool GameLogic::GetLeaderboards(Session& session, CommandObjectReader& reader, R
         const bool nameValid = IsValidPlayerName(name);
         if (!nameValid) {
             ++_counters.rejectedFields;
-            ServerLog::Warning(session.remote + ": rejected name in GetLeaderboards");
+            ClientCaused(ServerLogLevel::Warning, session.remote + ": rejected name in GetLeaderboards");
         }
         const bool rename = nameValid && !name.empty() && own->name != name;
         if (rename || (!country.empty() && own->country != country)) {
@@ -386,9 +401,9 @@ bool GameLogic::Disconnect(Session& session, CommandObjectReader& reader) {
     PlayerData record = DecodeRecord(*row);
     if (IsStaleRecord(record, sent)) {
         ++_counters.staleRecords;
-        ServerLog::Info(session.remote + ": player " + std::to_string(session.playerId) +
-                        " sent a record with " + std::to_string(sent.Xp) + " XP, kept the stored one with " +
-                        std::to_string(record.Xp));
+        ClientCaused(ServerLogLevel::Info, session.remote + ": player " + std::to_string(session.playerId) +
+                                               " sent a record with " + std::to_string(sent.Xp) +
+                                               " XP, kept the stored one with " + std::to_string(record.Xp));
         return true;
     }
     const auto rejected = MergeClientRecord(record, sent);
@@ -398,8 +413,9 @@ bool GameLogic::Disconnect(Session& session, CommandObjectReader& reader) {
         for (const auto& f : rejected) {
             fields += (fields.empty() ? "" : ", ") + f;
         }
-        ServerLog::Warning(session.remote + ": player " + std::to_string(session.playerId) +
-                           " sent invalid fields, kept the stored ones: " + fields);
+        ClientCaused(ServerLogLevel::Warning, session.remote + ": player " +
+                                                  std::to_string(session.playerId) +
+                                                  " sent invalid fields, kept the stored ones: " + fields);
     }
     Save(session, record);
     return true;

@@ -25,10 +25,12 @@
 #include "net/Vantorel.Wispmarsh.Common/Enums.h"
 #include "net/Vantorel.Wispmarsh.Common/Leaderboard.h"
 #include "server/LeaderboardIndex.h"
+#include "server/LineBudget.h"
 #include "server/PlayerStore.h"
 #include "server/RecordRules.h"
 #include "server/ServerConfig.h"
 #include "server/ServerKeys.h"
+#include "server/ServerLog.h"
 
 namespace Wispmarsh::Server {
 
@@ -91,6 +93,9 @@ public:
     static StoredPlayer EncodeRecord(const PlayerData& record);
 
 private:
+    // A line a client can cause at will (a refusal, a rejected field): within a budget of lines
+    // a second, so a stream of bad commands cannot flood the log.
+    void ClientCaused(ServerLogLevel level, const std::string& text);
     bool StartSecureCall(Session& session, Vantorel::Commands::CommandObjectReader& reader,
                          ReplySink& replies);
     bool CreatePlayer(Session& session, Vantorel::Commands::CommandObjectReader& reader, ReplySink& replies);
@@ -119,6 +124,7 @@ private:
     const ServerKeys& _keys;
     const ServerConfig& _config;
     ServerCounters _counters;
+    LineBudget _clientLines{20};
     LeaderboardIndex _boards;
     struct CachedItems {
         LeaderboardIndex::Snapshot source;

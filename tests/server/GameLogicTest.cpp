@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -10,6 +11,7 @@
 #include "net/Vantorel.Wispmarsh.Common/Leaderboard.h"
 #include "net/Vantorel.Wispmarsh.Common/RSAParameters.h"
 #include "server/GameLogic.h"
+#include "server/LineBudget.h"
 #include "server/SqlitePlayerStore.h"
 #include "tests/connectors/TestServer.h"
 
@@ -205,6 +207,35 @@ TEST_F(Logic, ARecordWithLessXpThanTheStoredOneLeavesTheStoredOneWhole) {
     played.SwingPower = 4;
     ASSERT_TRUE(Send(third, Command::Disconnect, played));
     EXPECT_EQ(Stored(first.playerId).SwingPower, 4);
+}
+
+// A client that sends nothing but refused commands must not fill the disk with the log.
+TEST_F(Logic, RefusalsStayWithinTheLogsLineBudget) {
+    ServerLog::SetLevel(ServerLogLevel::Warning);
+    testing::internal::CaptureStderr();
+    Session stranger;
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_FALSE(Send(stranger, Command::ChangePlayerName, std::string("Eve")));
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    ServerLog::SetLevel(ServerLogLevel::Off);
+    EXPECT_EQ(_logic->Counters().rejectedRequests.load(), 500);
+    const auto lines = std::count(log.begin(), log.end(), '\n');
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 60) << "a second may pass during the loop, but not three";
+}
+
+TEST(LineBudget, WritesSoManyLinesASecondAndTellsHowManyWereHeldBack) {
+    using namespace std::chrono_literals;
+    LineBudget budget(3);
+    const auto t0 = LineBudget::Clock::now();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(budget.Take(t0 + i * 100ms), 0);
+    }
+    EXPECT_FALSE(budget.Take(t0 + 500ms).has_value());
+    EXPECT_FALSE(budget.Take(t0 + 900ms).has_value());
+    EXPECT_EQ(budget.Take(t0 + 1000ms), 2) << "the next second's first line tells of the two";
+    EXPECT_EQ(budget.Take(t0 + 1100ms), 0);
 }
 
 TEST_F(Logic, InvalidFieldsAreRejectedAndTheRestKept) {
