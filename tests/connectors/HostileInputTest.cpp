@@ -5,7 +5,6 @@
 #include <asio.hpp>
 #include <random>
 
-#include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
 #include "net/connectors/testing/ClientFlow.h"
 #include "tests/connectors/TestServer.h"
 
@@ -119,9 +118,7 @@ TEST(HostileInput, UdpWrongKeyAndGarbageAreIgnored) {
     EXPECT_EQ(server.Server().Transport().udpHandshakes.load(), 0);
 
     // After a proper handshake, garbage on the session is ignored and the session lives on.
-    std::vector<uint8_t> key = {13, 0, 0, 0};
-    const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
-    key.insert(key.end(), gameKey.begin(), gameKey.end());
+    const std::vector<uint8_t> key = HandshakeRequest();
     send(key);
     ASSERT_TRUE(Eventually([&] { return server.Server().Transport().udpHandshakes.load() == 1; }));
     for (int i = 0; i < 200; ++i) {
@@ -138,9 +135,7 @@ TEST(HostileInput, UdpHandshakesAreRateLimitedPerAddress) {
     TestServer server([](auto& c) { c.handshakesPerSecond = 5; });
     asio::io_context io;
     const udp::endpoint target(Loopback, static_cast<uint16_t>(server.Port()));
-    std::vector<uint8_t> key = {13, 0, 0, 0};
-    const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
-    key.insert(key.end(), gameKey.begin(), gameKey.end());
+    const std::vector<uint8_t> key = HandshakeRequest();
     std::vector<std::unique_ptr<udp::socket>> sockets;
     for (int i = 0; i < 60; ++i) {
         sockets.push_back(std::make_unique<udp::socket>(io, udp::endpoint(Loopback, 0)));
@@ -160,9 +155,7 @@ TEST(HostileInput, UdpClientThatNeverAcknowledgesIsCutOff) {
     asio::io_context io;
     const udp::endpoint target(Loopback, static_cast<uint16_t>(server.Port()));
     udp::socket client(io, udp::endpoint(Loopback, 0));
-    std::vector<uint8_t> key = {13, 0, 0, 0};
-    const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
-    key.insert(key.end(), gameKey.begin(), gameKey.end());
+    const std::vector<uint8_t> key = HandshakeRequest();
     client.send_to(asio::buffer(key), target);
     ASSERT_TRUE(Eventually([&] { return server.Server().Transport().udpHandshakes.load() == 1; }));
     // Reliable single-fragment GetLeaderboardPosition requests; the replies are never acknowledged.
@@ -191,9 +184,7 @@ TEST(HostileInput, ANewHandshakeSilencesTheOldSessionOfItsEndpoint) {
     const udp::endpoint target(Loopback, static_cast<uint16_t>(server.Port()));
     udp::socket client(io, udp::endpoint(Loopback, 0));
     client.non_blocking(true);
-    std::vector<uint8_t> key = {13, 0, 0, 0};
-    const std::string gameKey = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
-    key.insert(key.end(), gameKey.begin(), gameKey.end());
+    const std::vector<uint8_t> key = HandshakeRequest();
     // Datagrams that arrive within the time, by size.
     auto receive = [&](std::chrono::milliseconds within) {
         std::vector<size_t> sizes;

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
 #include "server/GameServer.h"
 #include "server/ServerLog.h"
 #include "server/SqlitePlayerStore.h"
@@ -26,6 +31,15 @@ inline std::filesystem::path TempDir(const std::string& name) {
         std::filesystem::temp_directory_path() / ("wispmarsh-" + name + "-" + std::to_string(random()));
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// The game's UDP connection request: its connection key as an encoded text.
+inline std::vector<uint8_t> HandshakeRequest() {
+    const std::string key = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
+    std::vector<uint8_t> bytes(4 + key.size(), 0);
+    bytes[0] = static_cast<uint8_t>(key.size());
+    std::copy(key.begin(), key.end(), bytes.begin() + 4);
+    return bytes;
 }
 
 // One key for the whole test process: making a 2048-bit key takes a while. Its folder (a

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <thread>
 
-#include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
 #include "net/connectors/testing/ClientFlow.h"
 #include "server/AdmissionTable.h"
 #include "server/InputBudget.h"
@@ -204,16 +203,6 @@ TEST(LogSummary, FirstOfAKindAtOnceRepeatsAsOneLinePerInterval) {
 // ---- the server under attack -----------------------------------------------------------------
 
 const auto Loopback = make_address("127.0.0.1");
-
-std::vector<uint8_t> HandshakeRequest() {
-    const std::string key = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
-    std::vector<uint8_t> bytes(4 + key.size());
-    bytes[0] = static_cast<uint8_t>(key.size());
-    for (size_t i = 0; i < key.size(); ++i) {
-        bytes[4 + i] = static_cast<uint8_t>(key[i]);
-    }
-    return bytes;
-}
 
 // The i-th of many loopback source addresses, none of them 127.0.0.1.
 asio::ip::address SourceAddress(int i) {

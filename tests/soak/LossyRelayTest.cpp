@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "net/Vantorel.Wispmarsh.Common/GameConstants.h"
+#include "tests/connectors/TestServer.h"
 #include "tools/soak/LossyRelay.h"
 
 namespace {
@@ -15,14 +15,6 @@ namespace {
 using asio::ip::udp;
 using Wispmarsh::Soak::LossyRelay;
 using Wispmarsh::Soak::RelayOptions;
-
-std::vector<uint8_t> Handshake() {
-    const std::string key = Vantorel::Wispmarsh::Common::Constants::GameConstants::ConnectionKey();
-    std::vector<uint8_t> bytes(4 + key.size(), 0);
-    bytes[0] = static_cast<uint8_t>(key.size());
-    for (size_t i = 0; i < key.size(); ++i) bytes[4 + i] = static_cast<uint8_t>(key[i]);
-    return bytes;
-}
 
 // Receives with a deadline; false when nothing came.
 bool ReceiveWithin(udp::socket& socket, std::vector<uint8_t>& into, udp::endpoint& from, int ms) {
@@ -61,11 +53,11 @@ struct Rig {
     // The client's handshake through the relay and the server's answer back; the endpoint the
     // server saw it from.
     udp::endpoint Connect(udp::socket& client, std::vector<uint8_t>* reply = nullptr) {
-        client.send_to(asio::buffer(Handshake()), RelayEndpoint());
+        client.send_to(asio::buffer(WispmarshTest::HandshakeRequest()), RelayEndpoint());
         std::vector<uint8_t> got;
         udp::endpoint seen;
         EXPECT_TRUE(ReceiveWithin(server, got, seen, 2000));
-        EXPECT_EQ(got, Handshake());
+        EXPECT_EQ(got, WispmarshTest::HandshakeRequest());
         const uint16_t port = server.local_endpoint().port();
         const uint8_t answer[8] = {0, 0, 0, 0, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8),
                                    0, 0};
