@@ -41,6 +41,7 @@
 #include "shell/roles/PlayerProgress.h"
 #include "shell/roles/Sounds.h"
 #include "shell/roles/Translation.h"
+#include "tests/support/SoundLog.h"
 
 namespace RunTest {
 
@@ -53,22 +54,7 @@ struct ReadyRecord : Wispmarsh::PlayerProgress {
     void InitDataForInGameScene() override { Wispmarsh::PlayerDataService::InitDataForInGameScene(); }
 };
 
-// Every sound and music started or stopped, as "play X" / "stop X".
-struct SoundLog : Wispmarsh::Sounds {
-    std::vector<std::string> lines;
-    void PlaySound(const std::string& n) override { lines.push_back("play " + n); }
-    void PlayObjectSound(Engine::Node&, const std::string& n) override { lines.push_back("play " + n); }
-    void StopObjectSound(Engine::Node&, const std::string& n) override { lines.push_back("stop " + n); }
-    void PlayGlobalMusic(const std::string& n) override { lines.push_back("play " + n); }
-    void StopGlobalMusic(const std::string& n) override { lines.push_back("stop " + n); }
-    void PlayObjectMusic(Engine::Node&, const std::string& n) override { lines.push_back("play " + n); }
-    void StopObjectMusic(Engine::Node&, const std::string& n) override { lines.push_back("stop " + n); }
-    int Count(const std::string& line) const {
-        int n = 0;
-        for (const auto& l : lines) n += l == line;
-        return n;
-    }
-};
+using WispmarshTest::SoundLog;
 
 struct AdLog : Wispmarsh::Ads {
     int loads = 0;

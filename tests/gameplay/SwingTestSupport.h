@@ -40,24 +40,14 @@
 #include "shell/ServiceRegistry.h"
 #include "shell/ShellRegistration.h"
 #include "shell/roles/Sounds.h"
+#include "tests/support/SoundLog.h"
 
 namespace SwingTest {
 
 inline constexpr float kFrame = 1.0f / 60.0f;
 inline constexpr std::uint64_t kSeed = 20240611;
 
-// Every sound started or stopped, as "play Name" / "stop Name".
-struct SoundLog : Wispmarsh::Sounds {
-    std::vector<std::string> lines;
-    void PlaySound(const std::string& name) override { lines.push_back("play " + name); }
-    void PlayObjectSound(Engine::Node&, const std::string& name) override { lines.push_back("play " + name); }
-    void StopObjectSound(Engine::Node&, const std::string& name) override { lines.push_back("stop " + name); }
-    int Count(const std::string& line) const {
-        int n = 0;
-        for (const auto& l : lines) n += l == line;
-        return n;
-    }
-};
+using WispmarshTest::SoundLog;
 
 class SwingWorld : public ::testing::Test {
 protected:

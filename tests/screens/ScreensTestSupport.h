@@ -46,6 +46,7 @@
 #include "shell/roles/Sounds.h"
 #include "shell/roles/Translation.h"
 #include "tests/support/LogCatcher.h"
+#include "tests/support/SoundLog.h"
 
 namespace ScreensTest {
 
@@ -72,26 +73,7 @@ struct RecordProgress : Wispmarsh::PlayerProgress {
     int CurrentLevel() override { return PlayerDataService::GetCurrentLevel(); }
 };
 
-// Every sound and music started or stopped, as "play X" / "stop X" ("play <node>" for a node's own).
-struct SoundLog : Wispmarsh::Sounds {
-    std::vector<std::string> lines;
-    void PlaySound(const std::string& n) override { lines.push_back("play " + n); }
-    void PlayObjectSound(Engine::Node& o, const std::string& n) override {
-        lines.push_back("play " + (n.empty() ? "<" + o.Name() + ">" : n));
-    }
-    void StopObjectSound(Engine::Node& o, const std::string& n) override {
-        lines.push_back("stop " + (n.empty() ? "<" + o.Name() + ">" : n));
-    }
-    void PlayGlobalMusic(const std::string& n) override { lines.push_back("play " + n); }
-    void StopGlobalMusic(const std::string& n) override { lines.push_back("stop " + n); }
-    void PlayObjectMusic(Engine::Node&, const std::string& n) override { lines.push_back("play " + n); }
-    void StopObjectMusic(Engine::Node&, const std::string& n) override { lines.push_back("stop " + n); }
-    int Count(const std::string& line) const {
-        int n = 0;
-        for (const auto& l : lines) n += l == line;
-        return n;
-    }
-};
+using WispmarshTest::SoundLog;
 
 struct AdState : Wispmarsh::Ads {
     bool loaded = false;
