@@ -6,25 +6,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/support/CountingAllocator.h"
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -55,13 +40,13 @@ void BM_HeadlessFrame(benchmark::State& state) {
     Engine::Scene scene;
     BuildTree(scene, 10000, 1000);
     for (int i = 0; i < 10; ++i) scene.RunFrame(1.0f / 60);  // Start, capacity of the lists
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = static_cast<std::uint64_t>(g_allocations.load());
     std::uint64_t frames = 0;
     for (auto _ : state) {
         scene.RunFrame(1.0f / 60);
         ++frames;
     }
-    const std::uint64_t allocations = g_allocations.load() - before;
+    const std::uint64_t allocations = static_cast<std::uint64_t>(g_allocations.load()) - before;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     // Each frame runs Update and LateUpdate (and about one FixedUpdate in six frames of five) per component.
     state.counters["ns_per_component_update"] = benchmark::Counter(

@@ -13,31 +13,9 @@
 #include <vector>
 
 #include "BenchRatios.h"
+#include "bench/support/CountingAllocator.h"
 #include "net/Vantorel.Serialization/Serializer.h"
 #include "net/Vantorel.Wispmarsh.Common/PlayerData.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counting replacements of the global allocator; GCC cannot see that they pair up.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -107,14 +85,15 @@ BENCHMARK(BM_Ours_EncodeDecode);
 void BM_Ours_Encode(benchmark::State& state) {
     Serializer writer(256);
     writer.SerializeData(kPlayer);  // warm: the buffer has its final size
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = static_cast<std::uint64_t>(g_allocations.load());
     for (auto _ : state) {
         writer.ResetPosition();
         benchmark::DoNotOptimize(writer.SerializeData(kPlayer));
         benchmark::ClobberMemory();
     }
     state.counters["allocs/msg"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(static_cast<std::uint64_t>(g_allocations.load()) - before) /
+        static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Ours_Encode);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/CountingAllocator.h"
 #include "engine/core/Node.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -28,8 +29,6 @@
 #include "engine/physics/SphereCollider.h"
 
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-
 // The physics module serves Bullet from operator new; should Bullet be back on its default
 // allocator, this counts what that one takes.
 void* CountedBulletAlloc(std::size_t n) {
@@ -41,18 +40,6 @@ void BulletFree(void* p) {
 }
 [[maybe_unused]] const bool g_bulletCounted = (btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree), true);
 }  // namespace
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -153,9 +140,11 @@ void BM_LawnStep(benchmark::State& state) {
     std::uint64_t steps = 0, swings = 0, plainSteps = 0, plainAllocations = 0, swingAllocations = 0;
     for (auto _ : state) {
         const int phase = lawn.step % 50;
-        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before =
+            static_cast<std::uint64_t>(g_allocations.load(std::memory_order_relaxed));
         lawn.Frame();
-        const std::uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;
+        const std::uint64_t made =
+            static_cast<std::uint64_t>(g_allocations.load(std::memory_order_relaxed)) - before;
         if (phase == 5 || phase == 35) {
             swingAllocations += made;
             swings += phase == 5;
@@ -364,9 +353,11 @@ void BM_PooledLawn(benchmark::State& state) {
     for (auto _ : state) {
         const bool swing = lawn.Connecting() || lawn.Releasing();
         swings += lawn.Connecting();
-        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before =
+            static_cast<std::uint64_t>(g_allocations.load(std::memory_order_relaxed));
         lawn.Frame();
-        const std::uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;
+        const std::uint64_t made =
+            static_cast<std::uint64_t>(g_allocations.load(std::memory_order_relaxed)) - before;
         if (swing) {
             swingAllocations += made;
         } else {

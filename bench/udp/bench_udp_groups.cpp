@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/udp/CountingAllocator.h"
+#include "bench/support/CountingAllocator.h"
 #include "net/Vantorel.UDP/MessageHandler.h"
 #include "net/Vantorel.UDP/OutboundGroup.h"
 #include "net/Vantorel.UDP/PingHandler.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/udp/CountingAllocator.h"
+#include "bench/support/CountingAllocator.h"
 #include "net/Vantorel.UDP/UdpSocketTransport.h"
 #include "net/Vantorel.UDP/testing/LinkPeer.h"
 #include "net/Vantorel.UDP/testing/LossyLink.h"
