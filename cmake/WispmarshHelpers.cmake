@@ -13,6 +13,14 @@ endif()
 if(WISPMARSH_SANITIZE)
   add_compile_options(-fsanitize=${WISPMARSH_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${WISPMARSH_SANITIZE})
+  # Without the dynamic-type check: it probes memory through a pipe, so in a process out of
+  # files (which the server's tests bring about on purpose) it reports a sound object as having
+  # an invalid vptr and stops the server. AddressSanitizer still reports the use of a freed
+  # object, the fault that check would find.
+  if(WISPMARSH_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize=vptr)
+    add_link_options(-fno-sanitize=vptr)
+  endif()
 endif()
 
 # Fuzz builds instrument every library for coverage, not only the fuzzer's own file. Without the

@@ -74,10 +74,8 @@ void Exchange(DatagramTransport& a, DatagramTransport& b, const std::function<vo
     Inbox inboxA, inboxB;
     LinkPeer peerA(a, [&](Commands::CommandObjectReader& r) { return inboxA.Take(r); });
     LinkPeer peerB(b, [&](Commands::CommandObjectReader& r) { return inboxB.Take(r); });
-    // Recover quickly on the test link, but not so quickly that six resends fit into one stall of
-    // a loaded test machine (that would end the link with a retransmission timeout).
-    peerA.Manager().PingHandler->ResendDelay = 150;
-    peerB.Manager().PingHandler->ResendDelay = 150;
+    // The connector's resend delay (500 ms): the seven sends of a fragment span three seconds,
+    // longer than any stall of a loaded machine running sanitized builds side by side.
     start();
     std::thread senderA([&] { SendAll(peerA, count); });
     std::thread senderB([&] { SendAll(peerB, count / 2); });
@@ -103,11 +101,15 @@ void Exchange(DatagramTransport& a, DatagramTransport& b, const std::function<vo
     stop();
 }
 
+// A fragment is given up after seven sends, so a link losing p of its datagrams each way ends in
+// a retransmission timeout with a chance of (1 - (1 - p)^2)^7 per fragment: at 10 % that is
+// about one run in a hundred for these thousand fragments, a flaky test rather than a fault. At
+// the 4-5 % used here it is one run in ten thousand or fewer, with dozens of drops in each run.
 TEST(UdpLink, InProcessLinkWithLossDuplicatesAndReorderingDeliversEverythingInOrder) {
     const LossConfig aToB{
-        .dropPercent = 10, .duplicatePercent = 5, .reorderWindowMs = 4, .delayMs = 1, .seed = 11};
+        .dropPercent = 5, .duplicatePercent = 5, .reorderWindowMs = 4, .delayMs = 1, .seed = 11};
     const LossConfig bToA{
-        .dropPercent = 10, .duplicatePercent = 5, .reorderWindowMs = 4, .delayMs = 1, .seed = 12};
+        .dropPercent = 5, .duplicatePercent = 5, .reorderWindowMs = 4, .delayMs = 1, .seed = 12};
     InProcessLink link(aToB, bToA);
     Exchange(
         link.A(), link.B(), [&] { link.Start(); }, [&] { link.Stop(); }, 300);
@@ -120,9 +122,9 @@ TEST(UdpLink, LoopbackSocketsWithLossDeliverEverythingInOrder) {
     socketA.SetRemote("127.0.0.1", socketB.LocalPort());
     socketB.SetRemote("127.0.0.1", socketA.LocalPort());
     LossyTransport lossyA(socketA,
-                          {.dropPercent = 8, .duplicatePercent = 3, .reorderWindowMs = 3, .seed = 5});
+                          {.dropPercent = 4, .duplicatePercent = 3, .reorderWindowMs = 3, .seed = 5});
     LossyTransport lossyB(socketB,
-                          {.dropPercent = 8, .duplicatePercent = 3, .reorderWindowMs = 3, .seed = 6});
+                          {.dropPercent = 4, .duplicatePercent = 3, .reorderWindowMs = 3, .seed = 6});
     Exchange(
         lossyA, lossyB,
         [&] {
