@@ -59,11 +59,13 @@ void ServerAddressLookup::Lookup(const std::string& host, uint64_t generation) {
         if (_generation.load() != generation) return;
         _serverIPs.insert(_serverIPs.end(), found.begin(), found.end());
         empty = _serverIPs.empty();
-        _dnsFinished = true;
     }
     if (empty) Engine::Log::Warning("ps_dns_lookup_failed");
     Engine::Log::Info(Format("Dns Lookup time: {0:n0} ms", {elapsedMs}));
     if (elapsedMs > slowLookupMs) Engine::Log::Warning("ps_slow_dns_lookup");
+    // Finished only once its lines are written: whoever waits for the answer sees them too.
+    std::lock_guard lock(_serverIPsLock);
+    if (_generation.load() == generation) _dnsFinished = true;
 }
 
 std::vector<IpAddress> ServerAddressLookup::ServerIPs() {
