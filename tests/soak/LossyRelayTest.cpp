@@ -121,16 +121,20 @@ TEST(LossyRelay, DropsAboutTheGivenShareEachWayAndDeliversTheRestIntact) {
         Rig rig(c.dropPercent, 5);
         auto client = rig.Client();
         const auto seen = rig.Connect(*client);
-        // Received while being sent: a socket's buffer holds only a few hundred datagrams.
+        // Received while being sent, and sent at most a window ahead of what arrived or was
+        // dropped: a socket's buffer holds only a few hundred datagrams, and on a loaded machine
+        // the receiving thread may be off the processor for long enough to overflow it.
         auto run = [&](udp::socket& from, const udp::endpoint& to, udp::socket& at) {
             std::set<int> arrived;
+            std::atomic<int> arrivedCount{0};
             std::atomic<bool> sent{false};
+            const int64_t droppedBefore = rig.relay.Counts().dropped;
             std::thread receiver([&] {
                 std::vector<uint8_t> got;
                 udp::endpoint sender;
                 while (ReceiveWithin(at, got, sender, 300) || !sent) {
                     if (got.size() == 4 && got[2] == 0xAB && got[3] == 0xCD) {
-                        arrived.insert(got[0] | (got[1] << 8));
+                        if (arrived.insert(got[0] | (got[1] << 8)).second) ++arrivedCount;
                     } else if (!got.empty()) {
                         ADD_FAILURE() << "a datagram of " << got.size() << " bytes came changed";
                     }
@@ -138,9 +142,15 @@ TEST(LossyRelay, DropsAboutTheGivenShareEachWayAndDeliversTheRestIntact) {
                 }
             });
             for (int i = 0; i < 1000; ++i) {
+                // A datagram lost on the way (which the counts below report) holds the window
+                // for half a second at most.
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                while (i - arrivedCount - (rig.relay.Counts().dropped - droppedBefore) > 64 &&
+                       std::chrono::steady_clock::now() < giveUp) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 const uint8_t bytes[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0xAB, 0xCD};
                 from.send_to(asio::buffer(bytes), to);
-                if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             sent = true;
             receiver.join();
