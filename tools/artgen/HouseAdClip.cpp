@@ -8,29 +8,6 @@
 namespace ArtGen {
 namespace {
 
-using Json = nlohmann::json;
-
-Json Vec(float x, float y, float z) {
-    return Json::array({x, y, z});
-}
-Json Color(glm::vec3 c, float a = 1.0f) {
-    return Json::array({c.r, c.g, c.b, a});
-}
-Json Mesh(const std::string& mesh, const Json& color, const Json& material = Json()) {
-    Json c = {{"type", "MeshRenderer"}, {"mesh", mesh}, {"color", color}};
-    if (!material.is_null()) c["material"] = material;
-    return c;
-}
-Json Node(const std::string& name, glm::vec3 pos, glm::vec3 scale, Json components = Json::array()) {
-    return {{"name", name},
-            {"position", Vec(pos.x, pos.y, pos.z)},
-            {"scale", Vec(scale.x, scale.y, scale.z)},
-            {"components", std::move(components)}};
-}
-Json Key(float t, glm::vec3 v) {
-    return {{"time", t}, {"value", Json::array({v.x, v.y, v.z})}};
-}
-
 // The six types as the game shows them: fur and body colours, and what sets each apart.
 struct Look {
     const char* name;
@@ -47,36 +24,36 @@ constexpr std::array<Look, 6> kLooks{{
 }};
 
 Json Spider(const Look& look, glm::vec3 at) {
-    Json s = {{"name", std::string("Spider") + look.name}, {"position", Vec(at.x, at.y, at.z)}};
+    Json s = {{"name", std::string("Spider") + look.name}, {"position", Vec(at)}};
     Json parts =
-        Json::array({Node("Body", {0, 0, 0}, {1.5f, 1.4f, 1.4f},
+        Json::array({Node("Body", Vec(0, 0, 0), Vec(1.5f, 1.4f, 1.4f),
                           Json::array({Mesh("Sphere", Color(look.body), {{"rim", 0.7}})})),
-                     Node("Fur", {0, 0, -0.3f}, {1, 1, 1},
+                     Node("Fur", Vec(0, 0, -0.3f), Vec(1, 1, 1),
                           Json::array({{{"type", "SpriteRenderer"},
                                         {"sprite", "Fur"},
                                         {"size", Json::array({2.2, 2.2})},
                                         {"color", Color(look.fur)}}})),
-                     Node("EyeL", {-0.38f, 0.28f, -0.85f}, {0.5f, 0.5f, 0.5f},
+                     Node("EyeL", Vec(-0.38f, 0.28f, -0.85f), Vec(0.5f, 0.5f, 0.5f),
                           Json::array({Mesh("Sphere", Color({1, 1, 1}), {{"gloss", 0.7}})})),
-                     Node("EyeR", {0.38f, 0.28f, -0.85f}, {0.5f, 0.5f, 0.5f},
+                     Node("EyeR", Vec(0.38f, 0.28f, -0.85f), Vec(0.5f, 0.5f, 0.5f),
                           Json::array({Mesh("Sphere", Color({1, 1, 1}), {{"gloss", 0.7}})})),
-                     Node("PupilL", {-0.34f, 0.24f, -1.08f}, {0.27f, 0.27f, 0.27f},
+                     Node("PupilL", Vec(-0.34f, 0.24f, -1.08f), Vec(0.27f, 0.27f, 0.27f),
                           Json::array({Mesh("Sphere", Color({0.05f, 0.05f, 0.07f}), {{"gloss", 1}})})),
-                     Node("PupilR", {0.42f, 0.24f, -1.08f}, {0.27f, 0.27f, 0.27f},
+                     Node("PupilR", Vec(0.42f, 0.24f, -1.08f), Vec(0.27f, 0.27f, 0.27f),
                           Json::array({Mesh("Sphere", Color({0.05f, 0.05f, 0.07f}), {{"gloss", 1}})})),
-                     Node("WebStart", {0, 0.6f, 0}, {1, 1, 1})});
+                     Node("WebStart", Vec(0, 0.6f, 0), Vec(1, 1, 1))});
     const std::string name = look.name;
     if (name == "King")
-        parts.push_back(Node("Crown", {0, 1.05f, -0.2f}, {0.7f, 0.55f, 0.7f},
+        parts.push_back(Node("Crown", Vec(0, 1.05f, -0.2f), Vec(0.7f, 0.55f, 0.7f),
                              Json::array({Mesh("Cone", Color({1.0f, 0.82f, 0.2f}), {{"gloss", 0.8}})})));
     if (name == "Challenge")
-        parts.push_back(Node("Mark", {0, -0.15f, -1.0f}, {0.45f, 0.3f, 0.2f},
+        parts.push_back(Node("Mark", Vec(0, -0.15f, -1.0f), Vec(0.45f, 0.3f, 0.2f),
                              Json::array({Mesh("Sphere", Color({0.85f, 0.15f, 0.15f}))})));
     if (name == "Friendly")
-        parts.push_back(Node("Smile", {0, -0.3f, -1.05f}, {0.35f, 0.2f, 0.2f},
+        parts.push_back(Node("Smile", Vec(0, -0.3f, -1.05f), Vec(0.35f, 0.2f, 0.2f),
                              Json::array({Mesh("Torus", Color({0.05f, 0.05f, 0.07f}))})));
     if (name == "Zombie")
-        parts.push_back(Node("Stitch", {0.3f, 0.55f, -0.95f}, {0.5f, 0.08f, 0.08f},
+        parts.push_back(Node("Stitch", Vec(0.3f, 0.55f, -0.95f), Vec(0.5f, 0.08f, 0.08f),
                              Json::array({Mesh("Box", Color({0.15f, 0.12f, 0.10f}))})));
     s["children"] = parts;
     return s;
@@ -84,40 +61,26 @@ Json Spider(const Look& look, glm::vec3 at) {
 
 }  // namespace
 
-HouseAdClip MakeHouseAdClip() {
+VideoClip MakeHouseAdClip() {
     const float length = 5.0f;
     const float spacing = 5.2f, tipHeight = 10.0f, rope = 4.2f;
     const glm::vec3 grass(0.40f, 0.66f, 0.26f);
     const Json grassMaterial = {{"doubleSided", true}, {"sway", 0.25}, {"rim", 0.45}};
 
-    Json root = {{"name", "HouseAdScene"}, {"children", Json::array()}};
-    root["components"] =
-        Json::array({{{"type", "Animator"}, {"controller", "Animations/Video/HouseAdController"}}});
-    auto& k = root["children"];
-    k.push_back({{"name", "Camera"},
-                 {"position", Vec(-3, 6, -36)},
-                 {"components", Json::array({{{"type", "Camera"},
-                                              {"fieldOfView", 34},
-                                              {"nearClipPlane", 1},
-                                              {"farClipPlane", 120},
-                                              {"fogStart", 40},
-                                              {"fogEnd", 110}}})}});
-    k.push_back(Node("Hedge", {0, 2, 18}, {90, 9, 4},
-                     Json::array({Mesh("RoundedBox", Color({0.30f, 0.50f, 0.32f}))})));
-    k.push_back(Node("Turf", {0, -0.6f, 2}, {90, 1.2f, 14},
-                     Json::array({Mesh("Box", Color({0.33f, 0.56f, 0.23f}))})));
-    k.push_back(
-        Node("Soil", {0, -4, 2}, {90, 5.6f, 14}, Json::array({Mesh("Box", Color({0.40f, 0.28f, 0.17f}))})));
+    VideoClip c = StartVideoClip("HouseAd", length);
+    auto& k = c.scene["children"];
+    k.push_back(ClipCamera(Vec(-3, 6, -36), 34));
+    AddBackdrop(k, 90);
 
-    Json tracks = Json::array();
+    auto& tracks = c.animation["tracks"];
     for (std::size_t i = 0; i < kLooks.size(); ++i) {
         const float x = (static_cast<float>(i) - 2.5f) * spacing;
         const glm::vec3 tip(x, tipHeight + (i % 2 ? 0.8f : 0.0f), 0);
         const std::string id = std::to_string(i);
         k.push_back(
-            Node("Stem" + id, {tip.x - 0.3f, 0, 0.3f}, {3.0f, tip.y, 2},
+            Node("Stem" + id, Vec(tip.x - 0.3f, 0, 0.3f), Vec(3.0f, tip.y, 2),
                  Json::array({Mesh(i % 2 ? "GrassBlade2" : "GrassBlade", Color(grass), grassMaterial)})));
-        k.push_back(Node("Tip" + id, tip, {0.5f, 0.5f, 0.5f},
+        k.push_back(Node("Tip" + id, Vec(tip), Vec(0.5f, 0.5f, 0.5f),
                          Json::array({Mesh("Sphere", Color({0.85f, 0.95f, 1}, 0.85f),
                                            {{"blend", "Transparent"},
                                             {"gloss", 0.9},
@@ -146,7 +109,7 @@ HouseAdClip MakeHouseAdClip() {
     }
 
     // A fly zips along the row, a little bouncy, and the camera drifts with it.
-    k.push_back(Node("Fly", {-18, 7, -1}, {0.5f, 0.36f, 0.36f},
+    k.push_back(Node("Fly", Vec(-18, 7, -1), Vec(0.5f, 0.36f, 0.36f),
                      Json::array({Mesh("Sphere", Color({0.12f, 0.11f, 0.13f})),
                                   {{"type", "Halo"},
                                    {"size", 4.0},
@@ -162,13 +125,6 @@ HouseAdClip MakeHouseAdClip() {
     tracks.push_back({{"path", "Fly"}, {"property", "position"}, {"keys", fly}});
     tracks.push_back({{"path", "Camera"}, {"property", "position"}, {"keys", camera}});
 
-    HouseAdClip c;
-    c.animation = {{"length", length}, {"loop", false}, {"tracks", tracks}, {"events", Json::array()}};
-    c.controller = {{"parameters", Json::array()},
-                    {"entry", "Play"},
-                    {"states", Json::array({{{"name", "Play"}, {"clip", "Animations/Video/HouseAd"}}})}};
-    c.clip = {{"scene", "Video/HouseAdScene"}, {"length", length}};
-    c.scene = root;
     return c;
 }
 

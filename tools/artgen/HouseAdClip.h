@@ -4,16 +4,10 @@
 // with its own camera, its animation clip and controller).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "tools/artgen/VideoClip.h"
 
 namespace ArtGen {
 
-struct HouseAdClip {
-    nlohmann::json clip;        // Video/HouseAd: what the video player plays
-    nlohmann::json scene;       // Video/HouseAdScene
-    nlohmann::json animation;   // Animations/Video/HouseAd
-    nlohmann::json controller;  // Animations/Video/HouseAdController
-};
-HouseAdClip MakeHouseAdClip();
+VideoClip MakeHouseAdClip();
 
 }  // namespace ArtGen

@@ -11,17 +11,3 @@ namespace ArtGen {
 nlohmann::json MainMenuSet();
 
 }  // namespace ArtGen
-
-namespace ArtGen {
-
-// The tutorial video: a short in-engine clip of a spider swinging from one stem to the next while
-// a hand shows the press, as a prefab with its own camera plus its animation clip and controller.
-struct TutorialClip {
-    nlohmann::json clip;        // Video/Tutorial: what the video player plays
-    nlohmann::json scene;       // Video/TutorialScene
-    nlohmann::json animation;   // Animations/Video/Tutorial
-    nlohmann::json controller;  // Animations/Video/TutorialController
-};
-TutorialClip MakeTutorialClip();
-
-}  // namespace ArtGen

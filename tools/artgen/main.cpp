@@ -13,6 +13,7 @@
 #include "engine/render/Image.h"
 #include "tools/artgen/HouseAdClip.h"
 #include "tools/artgen/Sets.h"
+#include "tools/artgen/TutorialClip.h"
 #include "tools/artgen/UiSprites.h"
 #include "tools/artgen/VectorPainter.h"
 
@@ -97,26 +98,8 @@ int main(int argc, char** argv) {
         out << ArtGen::MainMenuSet().dump(1) << "\n";
         std::printf("wispmarsh-artgen: the main menu's set in %s\n", (dir / "MainMenuSet.json").c_str());
     }
-    {
-        const ArtGen::TutorialClip clip = ArtGen::MakeTutorialClip();
-        std::filesystem::create_directories(content / "Video");
-        std::filesystem::create_directories(content / "Animations" / "Video");
-        std::ofstream(content / "Video" / "Tutorial.json") << clip.clip.dump(1) << "\n";
-        std::ofstream(content / "Video" / "TutorialScene.json") << clip.scene.dump(1) << "\n";
-        std::ofstream(content / "Animations" / "Video" / "Tutorial.json") << clip.animation.dump(1) << "\n";
-        std::ofstream(content / "Animations" / "Video" / "TutorialController.json")
-            << clip.controller.dump(1) << "\n";
-        std::printf("wispmarsh-artgen: the tutorial video in %s\n", (content / "Video").c_str());
-    }
-    {
-        const ArtGen::HouseAdClip clip = ArtGen::MakeHouseAdClip();
-        std::ofstream(content / "Video" / "HouseAd.json") << clip.clip.dump(1) << "\n";
-        std::ofstream(content / "Video" / "HouseAdScene.json") << clip.scene.dump(1) << "\n";
-        std::ofstream(content / "Animations" / "Video" / "HouseAd.json") << clip.animation.dump(1) << "\n";
-        std::ofstream(content / "Animations" / "Video" / "HouseAdController.json")
-            << clip.controller.dump(1) << "\n";
-        std::printf("wispmarsh-artgen: the house ad video in %s\n", (content / "Video").c_str());
-    }
+    ArtGen::WriteVideoClip(content, "Tutorial", ArtGen::MakeTutorialClip(), "the tutorial video");
+    ArtGen::WriteVideoClip(content, "HouseAd", ArtGen::MakeHouseAdClip(), "the house ad video");
     if (!sheet.empty()) {
         std::string error;
         if (!Engine::SavePng(sheet, ContactSheet(sprites), error)) {
